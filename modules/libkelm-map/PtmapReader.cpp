@@ -1,0 +1,109 @@
+// The map file reader: WorldMap::parsePtmap and WorldMap::loadPtmap.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <yaml-cpp/yaml.h>
+
+#include "libkelm-map/SegmentKindText.hpp"
+#include "libkelm-map/WorldMap.hpp"
+
+namespace libkelm::map {
+
+namespace {
+
+constexpr const char* kFormatIdentifier = "plaitwork-table-map";
+constexpr int kFormatVersion = 1;
+
+// Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
+// deeply nested documents are refused here before they reach the checks below.
+YAML::Node parseDocument(const std::string& text) {
+    try {
+        return YAML::Load(text);
+    } catch (const YAML::ParserException& e) {
+        throw PtmapParseError(std::string("ptmap parse error: ") + e.what());
+    }
+}
+
+// A null format reads as the text "null" and so fails like any other wrong text; an array or
+// object fails in yaml-cpp's conversion, whose error is left to reach the caller.
+void checkFormat(const YAML::Node& root) {
+    const YAML::Node format = root["format"];
+    if (!format || format.as<std::string>() != kFormatIdentifier) {
+        throw PtmapParseError("ptmap format must be 'plaitwork-table-map'");
+    }
+}
+
+void checkVersion(const YAML::Node& root) {
+    const YAML::Node version = root["version"];
+    if (!version || version.as<int>() != kFormatVersion) {
+        throw PtmapParseError("ptmap version must be 1");
+    }
+}
+
+YAML::Node requireTable(const YAML::Node& root) {
+    const YAML::Node table = root["table"];
+    if (!table || !table.IsMap()) {
+        throw PtmapParseError("ptmap.table missing");
+    }
+    return table;
+}
+
+// Coordinates are read in the order startY, endY, startX, endX, widthCm, so a document missing
+// several of them is reported by the first of that order.
+MapSegment readSegment(const YAML::Node& element, float heightCm) {
+    if (!element.IsMap()) {
+        throw PtmapParseError("ptmap.lines entry must be an object");
+    }
+    const SegmentKind kind = detail::segmentKindFromText(element["kind"].as<std::string>());
+    const float startY = element["startY"].as<float>();
+    const float endY = element["endY"].as<float>();
+    const float startX = element["startX"].as<float>();
+    const float endX = element["endX"].as<float>();
+    const float widthCm = element["widthCm"].as<float>();
+    return MapSegment{kind, startX, heightCm - startY, endX, heightCm - endY, widthCm};
+}
+
+}  // namespace
+
+void WorldMap::parsePtmap(const std::string& text) {
+    // All nodes are read through const references: yaml-cpp's non-const lookup would insert
+    // missing keys into the document.
+    const YAML::Node root = parseDocument(text);
+    if (!root.IsMap()) {
+        throw PtmapParseError("ptmap root must be an object");
+    }
+    checkFormat(root);
+    checkVersion(root);
+    const YAML::Node table = requireTable(root);
+
+    // From here on the map changes; a later failure leaves what was read so far.
+    segments.clear();
+    widthCm = 0.0f;
+    heightCm = 0.0f;
+    widthCm = table["widthCm"].as<float>();
+    heightCm = table["heightCm"].as<float>();
+
+    const YAML::Node lines = root["lines"];
+    if (!lines) {
+        return;
+    }
+    if (!lines.IsSequence()) {
+        throw PtmapParseError("ptmap.lines must be an array");
+    }
+    for (const YAML::Node& element : lines) {
+        segments.push_back(readSegment(element, heightCm));
+    }
+}
+
+void WorldMap::loadPtmap(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    if (!file) {
+        throw PtmapParseError("cannot open ptmap file: " + path.native());
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    parsePtmap(text);
+}
+
+}  // namespace libkelm::map

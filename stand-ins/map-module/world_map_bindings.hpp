@@ -1,0 +1,14 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace corvane::map_module {
+
+// Registration functions, called by the module entry point in this order.
+void bind_segment_kind(pybind11::module_& m);
+void bind_map_segment(pybind11::module_& m);
+void bind_ptmap_parse_error(pybind11::module_& m);
+void bind_world_map(pybind11::module_& m);
+void bind_load_ptmap(pybind11::module_& m);
+
+}  // namespace corvane::map_module

@@ -1,0 +1,378 @@
+"""corvane.map: the table map, its geometry queries and the map file reader."""
+
+import json
+import math
+import pathlib
+
+import pytest
+
+import corvane.map as cmap
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE_SCENE = REPO / "scenes" / "example_table.json"
+
+EXAMPLE = {
+    "format": "plaitwork-table-map",
+    "version": 1,
+    "table": {"widthCm": 200, "heightCm": 100},
+    "lines": [
+        {"kind": "line", "startX": 10, "startY": 50, "endX": 190, "endY": 50, "widthCm": 2},
+        {"kind": "wall", "startX": 100, "startY": 0, "endX": 100, "endY": 30, "widthCm": 3},
+    ],
+}
+
+EXAMPLE_YAML = """\
+format: plaitwork-table-map
+version: 1
+table:
+  widthCm: 200
+  heightCm: 100
+lines:
+  - {kind: line, startX: 10, startY: 50, endX: 190, endY: 50, widthCm: 2}
+  - kind: wall
+    startX: 100
+    startY: 0
+    endX: 100
+    endY: 30
+    widthCm: 3
+"""
+
+
+def fields(segment):
+    return (segment.kind, segment.startX, segment.startY, segment.endX, segment.endY, segment.widthCm)
+
+
+def sentinel_map():
+    m = cmap.WorldMap()
+    m.widthCm = 7.0
+    m.heightCm = 9.0
+    m.segments = [cmap.MapSegment(cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0, 5.0)]
+    return m
+
+
+def assert_is_example(m):
+    assert (m.widthCm, m.heightCm) == (200.0, 100.0)
+    assert [fields(s) for s in m.segments] == [
+        (cmap.SegmentKind.Line, 10.0, 50.0, 190.0, 50.0, 2.0),
+        (cmap.SegmentKind.Wall, 100.0, 100.0, 100.0, 70.0, 3.0),
+    ]
+
+
+def document(**changes):
+    """The example document with top-level keys replaced (a value of None removes the key)."""
+    doc = json.loads(json.dumps(EXAMPLE))
+    for key, value in changes.items():
+        if value is None:
+            del doc[key]
+        else:
+            doc[key] = value
+    return json.dumps(doc)
+
+
+def with_segment(**segment):
+    return document(lines=[EXAMPLE["lines"][0], segment])
+
+
+class PathLike:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+# --- the three ways in: each gets the text, the map it may fill, and a temporary folder -------------
+
+
+def via_parse(text, target, tmp_path):
+    target.parse_ptmap(text)
+    return target
+
+
+def via_method_load(text, target, tmp_path):
+    path = tmp_path / "table.json"
+    path.write_text(text)
+    target.load_ptmap(path)
+    return target
+
+
+def via_module_load(text, target, tmp_path):
+    path = tmp_path / "table.json"
+    path.write_text(text)
+    return cmap.load_ptmap(str(path))
+
+
+READERS = [via_parse, via_method_load, via_module_load]
+
+
+class TestReading:
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text", [json.dumps(EXAMPLE), EXAMPLE_YAML], ids=["json", "yaml"])
+    def test_example_reads_with_y_flipped(self, reader, text, tmp_path):
+        assert_is_example(reader(text, sentinel_map(), tmp_path))
+
+    @pytest.mark.parametrize("make_path", [str, pathlib.Path, lambda p: PathLike(str(p))],
+                             ids=["str", "Path", "fspath"])
+    def test_paths_may_be_str_or_path_like(self, make_path):
+        table = cmap.load_ptmap(make_path(EXAMPLE_SCENE))
+        other = cmap.WorldMap()
+        other.load_ptmap(make_path(EXAMPLE_SCENE))
+        assert [fields(s) for s in other.segments] == [fields(s) for s in table.segments]
+
+    def test_path_of_the_wrong_type_is_a_type_error(self):
+        with pytest.raises(TypeError):
+            cmap.load_ptmap(42)
+
+    @pytest.mark.parametrize("lines", [None, []], ids=["absent", "empty"])
+    def test_table_without_segments(self, lines, tmp_path):
+        m = via_parse(document(lines=lines), sentinel_map(), tmp_path)
+        assert (m.widthCm, m.heightCm, m.segments) == (200.0, 100.0, [])
+
+    def test_quoted_numbers_and_unknown_keys(self):
+        m = cmap.WorldMap()
+        m.parse_ptmap(json.dumps({
+            "format": "plaitwork-table-map", "version": "1", "note": {"any": [1]},
+            "table": {"widthCm": "120.5", "heightCm": 80, "colour": "green"},
+            "lines": [{"kind": "line", "startX": "1", "startY": 2, "endX": 3, "endY": "4",
+                       "widthCm": 0.5, "label": "a"}],
+        }))
+        assert m.widthCm == 120.5
+        assert [fields(s) for s in m.segments] == [(cmap.SegmentKind.Line, 1.0, 78.0, 3.0, 76.0, 0.5)]
+
+    def test_example_scene_is_a_line_loop_inside_walls(self):
+        table = cmap.load_ptmap(EXAMPLE_SCENE)
+        assert (table.widthCm, table.heightCm) == (240.0, 160.0)
+        loop = table.lines()[:8]
+        for this, following in zip(loop, loop[1:] + loop[:1]):
+            assert (this.endX, this.endY) == (following.startX, following.startY)
+        assert len(table.walls()) == 4 + 4
+        # The loop keeps clear of every wall by more than half a robot (9 cm) plus the line width.
+        for segment in loop:
+            for t in (0.0, 0.25, 0.5, 0.75, 1.0):
+                x = segment.startX + t * (segment.endX - segment.startX)
+                y = segment.startY + t * (segment.endY - segment.startY)
+                assert table.distance_to_nearest_wall(x, y) > 12.0
+
+
+# --- malformed documents, through every reader ---------------------------------------------------
+
+OWN = "own"          # PtmapParseError with exactly this message
+PARSE = "parse"      # PtmapParseError "ptmap parse error: " + the YAML library's text
+LIBRARY = "library"  # the YAML library's error: RuntimeError, not PtmapParseError, carrying this text
+
+DEEP = "[" * 50_000
+
+MALFORMED = [
+    ("unclosed_object", "{", PARSE, ""),
+    ("unclosed_array", '{"format": [1, 2', PARSE, ""),
+    ("deeply_nested", DEEP, PARSE, ""),
+    ("deeply_nested_objects", '{"a": ' * 50_000, PARSE, ""),
+    ("empty", "", OWN, "ptmap root must be an object"),
+    ("root_array", "[]", OWN, "ptmap root must be an object"),
+    ("root_scalar", '"plaitwork-table-map"', OWN, "ptmap root must be an object"),
+    ("format_missing", document(format=None), OWN, "ptmap format must be 'plaitwork-table-map'"),
+    ("format_null", document(format=None).replace("{", '{"format": null, ', 1), OWN,
+     "ptmap format must be 'plaitwork-table-map'"),
+    ("format_case", document(format="Plaitwork-Table-Map"), OWN,
+     "ptmap format must be 'plaitwork-table-map'"),
+    ("format_number", document(format=1), OWN, "ptmap format must be 'plaitwork-table-map'"),
+    ("format_array", document(format=["plaitwork-table-map"]), LIBRARY, "bad conversion"),
+    ("version_missing", document(version=None), OWN, "ptmap version must be 1"),
+    ("version_2", document(version=2), OWN, "ptmap version must be 1"),
+    ("version_null", document(version=None).replace("{", '{"version": null, ', 1), LIBRARY,
+     "bad conversion"),
+    ("version_fraction", document(version=1.5), LIBRARY, "bad conversion"),
+    ("version_object", document(version={"major": 1}), LIBRARY, "bad conversion"),
+    ("table_missing", document(table=None), OWN, "ptmap.table missing"),
+    ("table_null", document(table=None).replace("{", '{"table": null, ', 1), OWN,
+     "ptmap.table missing"),
+    ("table_array", document(table=[200, 100]), OWN, "ptmap.table missing"),
+    ("width_missing", document(table={"heightCm": 100}), LIBRARY,
+     'invalid node; first invalid key: "widthCm"'),
+    ("height_missing", document(table={"widthCm": 100}), LIBRARY,
+     'invalid node; first invalid key: "heightCm"'),
+    ("width_text", document(table={"widthCm": "wide", "heightCm": 100}), LIBRARY, "bad conversion"),
+    ("height_array", document(table={"widthCm": 1, "heightCm": [1]}), LIBRARY, "bad conversion"),
+    ("lines_object", document(lines={"kind": "line"}), OWN, "ptmap.lines must be an array"),
+    ("lines_string", document(lines="none"), OWN, "ptmap.lines must be an array"),
+    ("lines_null", document(lines=None).replace("{", '{"lines": null, ', 1), OWN,
+     "ptmap.lines must be an array"),
+    ("entry_array", document(lines=[[1, 2]]), OWN, "ptmap.lines entry must be an object"),
+    ("entry_number", document(lines=[EXAMPLE["lines"][0], 5]), OWN,
+     "ptmap.lines entry must be an object"),
+    ("kind_capital", with_segment(kind="Wall", startX=0, startY=0, endX=1, endY=1, widthCm=1), OWN,
+     "ptmap.lines.kind must be 'line' or 'wall'"),
+    ("kind_empty", with_segment(kind="", startX=0, startY=0, endX=1, endY=1, widthCm=1), OWN,
+     "ptmap.lines.kind must be 'line' or 'wall'"),
+    ("kind_missing", with_segment(startX=0, startY=0, endX=1, endY=1, widthCm=1), LIBRARY,
+     'invalid node; first invalid key: "kind"'),
+    ("kind_object", with_segment(kind={"a": 1}), LIBRARY, "bad conversion"),
+    ("all_coordinates_missing", with_segment(kind="line"), LIBRARY,
+     'invalid node; first invalid key: "startY"'),
+    ("end_y_named_before_start_x", with_segment(kind="line", startY=1, endX=2, widthCm=1), LIBRARY,
+     'invalid node; first invalid key: "endY"'),
+    ("start_x_missing", with_segment(kind="wall", startY=1, endY=1, endX=2, widthCm=1), LIBRARY,
+     'invalid node; first invalid key: "startX"'),
+    ("width_missing_last", with_segment(kind="wall", startX=0, startY=1, endX=2, endY=1), LIBRARY,
+     'invalid node; first invalid key: "widthCm"'),
+    ("coordinate_null", with_segment(kind="wall", startX=None, startY=1, endX=2, endY=1, widthCm=1),
+     LIBRARY, "bad conversion"),
+]
+
+
+class TestMalformedDocuments:
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text,outcome,message", [case[1:] for case in MALFORMED],
+                             ids=[case[0] for case in MALFORMED])
+    def test_refused_with_its_message(self, reader, text, outcome, message, tmp_path):
+        with pytest.raises(RuntimeError) as caught:
+            reader(text, cmap.WorldMap(), tmp_path)
+        error = caught.value
+        text_of_error = str(error)
+        if outcome == OWN:
+            assert type(error) is cmap.PtmapParseError
+            assert text_of_error == message
+        elif outcome == PARSE:
+            assert type(error) is cmap.PtmapParseError
+            assert text_of_error.startswith("ptmap parse error: ")
+            assert len(text_of_error) > len("ptmap parse error: ")
+        else:
+            assert type(error) is RuntimeError
+            assert message in text_of_error
+
+    def test_nonexistent_file_names_the_path(self, tmp_path):
+        missing = tmp_path / "no" / "table.json"
+        expected = f"cannot open ptmap file: {missing}"
+        with pytest.raises(cmap.PtmapParseError) as by_function:
+            cmap.load_ptmap(missing)
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as by_method:
+            target.load_ptmap(str(missing))
+        assert str(by_function.value) == str(by_method.value) == expected
+        assert (target.widthCm, len(target.segments)) == (7.0, 1)
+
+    @pytest.mark.parametrize("text", [DEEP, document(format="x"), document(table=None)],
+                             ids=["syntax", "format", "table"])
+    def test_early_failure_changes_nothing(self, text):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError):
+            target.parse_ptmap(text)
+        assert (target.widthCm, target.heightCm) == (7.0, 9.0)
+        assert [fields(s) for s in target.segments] == [(cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0, 5.0)]
+
+    def test_late_failure_fills_the_method_map_partly_but_the_function_returns_nothing(self, tmp_path):
+        good = EXAMPLE["lines"]
+        text = document(lines=[good[0], good[1], {"kind": "hole"}])
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError, match="kind must be"):
+            target.parse_ptmap(text)
+        assert (target.widthCm, target.heightCm) == (200.0, 100.0)
+        assert len(target.segments) == 2
+        path = tmp_path / "late.json"
+        path.write_text(text)
+        with pytest.raises(cmap.PtmapParseError, match="kind must be"):
+            cmap.load_ptmap(path)
+
+
+# --- the Python face of the map types ------------------------------------------------------------
+
+
+class TestTypes:
+    def test_exception_is_a_runtime_error(self):
+        assert issubclass(cmap.PtmapParseError, RuntimeError)
+
+    def test_segment_kind_codes(self):
+        assert int(cmap.SegmentKind.Line) == 0
+        assert int(cmap.SegmentKind.Wall) == 1
+
+    def test_map_segment_constructors_and_float_fields(self):
+        assert fields(cmap.MapSegment()) == (cmap.SegmentKind.Line, 0.0, 0.0, 0.0, 0.0, 0.0)
+        s = cmap.MapSegment(kind=cmap.SegmentKind.Wall, startX=1, startY=2, endX=3, endY=4, widthCm=0.1)
+        assert fields(s)[:5] == (cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0)
+        assert s.widthCm == pytest.approx(0.1, abs=1e-8) and s.widthCm != 0.1  # stored as float32
+        s.endY = 9
+        s.kind = cmap.SegmentKind.Line
+        assert (s.kind, s.endY) == (cmap.SegmentKind.Line, 9.0)
+        with pytest.raises(TypeError):
+            s.startX = "1"
+
+    def test_segments_are_copies_and_assignable(self):
+        m = cmap.WorldMap()
+        assert (m.widthCm, m.heightCm, m.segments) == (0.0, 0.0, [])
+        m.segments = [cmap.MapSegment(cmap.SegmentKind.Line, 0, 0, 10, 0, 1)]
+        m.segments[0].startX = 99
+        assert m.segments[0].startX == 0.0
+        with pytest.raises(TypeError):
+            m.segments = [1, 2]
+        assert len(m.segments) == 1
+
+
+class TestGeometry:
+    @pytest.fixture
+    def table(self):
+        m = cmap.WorldMap()
+        m.widthCm, m.heightCm = 200.0, 100.0
+        m.segments = [cmap.MapSegment(cmap.SegmentKind.Line, 0, 10, 100, 10, 1.0),
+                      cmap.MapSegment(cmap.SegmentKind.Wall, 50, 40, 50, 60, 3.0)]
+        return m
+
+    def test_lines_and_walls(self, table):
+        assert [fields(s) for s in table.lines()] == [(cmap.SegmentKind.Line, 0.0, 10.0, 100.0, 10.0, 1.0)]
+        assert [fields(s) for s in table.walls()] == [
+            (cmap.SegmentKind.Wall, 50.0, 40.0, 50.0, 60.0, 3.0),
+            (cmap.SegmentKind.Wall, 0.0, 0.0, 200.0, 0.0, 0.0),
+            (cmap.SegmentKind.Wall, 200.0, 0.0, 200.0, 100.0, 0.0),
+            (cmap.SegmentKind.Wall, 200.0, 100.0, 0.0, 100.0, 0.0),
+            (cmap.SegmentKind.Wall, 0.0, 100.0, 0.0, 0.0, 0.0),
+        ]
+
+    @pytest.mark.parametrize("x,y,on_line,on_wall", [
+        (50, 10.75, True, False),   # line tolerance is max(half width, 0.75)
+        (50, 10.76, False, False),
+        (51.5, 50, False, True),    # wall tolerance is half its width
+        (51.51, 50, False, False),
+        (120, 0.4, False, True),    # table edge
+        (50, 9.5, True, False),
+    ])
+    def test_point_queries(self, table, x, y, on_line, on_wall):
+        assert table.is_on_line(x, y) is on_line
+        assert table.is_on_black_line(x, y) is on_line
+        assert table.is_on_wall(x, y) is on_wall
+
+    def test_distances(self, table):
+        assert table.distance_to_nearest_line(103, 14) == 5.0
+        assert table.distance_to_nearest_wall(45, 50) == 5.0
+        assert table.distance_to_nearest_wall(150, 30) == 30.0
+        assert math.isinf(cmap.WorldMap().distance_to_nearest_line(1, 2))
+        assert math.isinf(cmap.WorldMap().distance_to_nearest_wall(1, 2))
+
+
+class TestLoadFromDict:
+    def test_fills_with_y_flipped(self):
+        m = sentinel_map()
+        m.load_from_dict(200, 100, [dict(e) for e in EXAMPLE["lines"]])
+        assert_is_example(m)
+
+    def test_bad_kind_keeps_size_and_earlier_entries(self):
+        m = sentinel_map()
+        entries = [dict(EXAMPLE["lines"][0]), dict(EXAMPLE["lines"][1], kind="Line"), dict(EXAMPLE["lines"][1])]
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            m.load_from_dict(200, 100, entries)
+        assert str(caught.value) == "ptmap.lines.kind must be 'line' or 'wall'"
+        assert (m.widthCm, m.heightCm, len(m.segments)) == (200.0, 100.0, 1)
+
+    @pytest.mark.parametrize("entry,error", [
+        ({"kind": "line", "startX": 0, "startY": 0, "endX": 1, "widthCm": 1}, KeyError),
+        ({"kind": "line", "startX": "0", "startY": 0, "endX": 1, "endY": 1, "widthCm": 1}, TypeError),
+        ({"kind": 1, "startX": 0, "startY": 0, "endX": 1, "endY": 1, "widthCm": 1}, TypeError),
+        ([("kind", "line")], TypeError),
+    ], ids=["missing_key", "text_number", "kind_not_str", "not_a_dict"])
+    def test_malformed_entry_changes_nothing(self, entry, error):
+        m = sentinel_map()
+        with pytest.raises(error):
+            m.load_from_dict(200, 100, [dict(EXAMPLE["lines"][0]), entry])
+        assert (m.widthCm, m.heightCm, len(m.segments)) == (7.0, 9.0, 1)
+
+    def test_missing_key_is_named(self):
+        with pytest.raises(KeyError, match="endY"):
+            cmap.WorldMap().load_from_dict(10, 10, [{"kind": "wall", "startY": 1}])
