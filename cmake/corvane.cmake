@@ -3,7 +3,9 @@
 # Flags for every target: warnings, exact floating point (never -ffast-math), log keys that are
 # source paths from the repository root, and the optional sanitizers.
 macro(corvane_common_flags)
-  add_compile_options(-Wall -Wextra -fno-fast-math "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+  # No contraction into fused multiply-adds either: float results must not depend on the target.
+  add_compile_options(-Wall -Wextra -fno-fast-math -ffp-contract=off
+                      "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
   if(CORVANE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
