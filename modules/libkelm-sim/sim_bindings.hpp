@@ -1,0 +1,12 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace libkelm::sim::bindings {
+
+/// `Pose2D`, `Vec2`, `SensorMount`, `RobotConfig`, `DrivetrainKind`, `SimMotorMap`, in this order.
+void bindSimTypes(pybind11::module_& module);
+/// The standalone simulator class `SimWorld`.
+void bindSimWorld(pybind11::module_& module);
+
+}  // namespace libkelm::sim::bindings
