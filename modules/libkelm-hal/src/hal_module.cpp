@@ -1,0 +1,21 @@
+#include <pybind11/pybind11.h>
+
+#include "libkelm-hal/src/hal_bindings.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(hal, m) {
+    using namespace libkelm::hal::bindings;
+
+    m.doc() = "Python bindings for libkelm-hal";
+    // Registers the foundation value types; Motor's default calibration is built from one below.
+    py::module_::import("corvane.foundation");
+
+    bind_imu(m);
+    bind_analog_sensor(m);
+    bind_digital_sensor(m);
+    bind_motor(m);
+    bind_servo(m);
+    // IOdometryBridge, then OdometryBridge, come here, after Servo.
+    bind_platform(m);
+}
