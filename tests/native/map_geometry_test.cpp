@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "libkelm-map/WorldMap.hpp"
+#include "map_test_support.hpp"
 
 using libkelm::map::MapSegment;
 using libkelm::map::PtmapParseError;
@@ -13,6 +14,8 @@ using libkelm::map::SensorOffset;
 using libkelm::map::WorldMap;
 
 namespace {
+
+using map_test_support::expectSegment;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -31,16 +34,6 @@ WorldMap mapOf(float width, float height, std::vector<MapSegment> segments) {
     map.heightCm = height;
     map.segments = std::move(segments);
     return map;
-}
-
-void expectSegment(const MapSegment& s, SegmentKind kind, float x0, float y0, float x1, float y1,
-                   float width) {
-    EXPECT_EQ(s.kind, kind);
-    EXPECT_EQ(s.startX, x0);
-    EXPECT_EQ(s.startY, y0);
-    EXPECT_EQ(s.endX, x1);
-    EXPECT_EQ(s.endY, y1);
-    EXPECT_EQ(s.widthCm, width);
 }
 
 }  // namespace

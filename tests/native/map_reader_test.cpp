@@ -8,6 +8,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "libkelm-map/WorldMap.hpp"
+#include "map_test_support.hpp"
 
 using libkelm::map::MapSegment;
 using libkelm::map::PtmapParseError;
@@ -15,6 +16,8 @@ using libkelm::map::SegmentKind;
 using libkelm::map::WorldMap;
 
 namespace {
+
+using map_test_support::expectSegment;
 
 const std::string kExample = R"({"format": "plaitwork-table-map", "version": 1,
   "table": {"widthCm": 200, "heightCm": 100},
@@ -48,16 +51,6 @@ std::string withTable(const std::string& table, const std::string& rest = "") {
 
 std::string withLines(const std::string& lines) {
     return withTable(R"({"widthCm": 200, "heightCm": 100})", R"(, "lines": )" + lines);
-}
-
-void expectSegment(const MapSegment& s, SegmentKind kind, float x0, float y0, float x1, float y1,
-                   float width) {
-    EXPECT_EQ(s.kind, kind);
-    EXPECT_EQ(s.startX, x0);
-    EXPECT_EQ(s.startY, y0);
-    EXPECT_EQ(s.endX, x1);
-    EXPECT_EQ(s.endY, y1);
-    EXPECT_EQ(s.widthCm, width);
 }
 
 void expectExampleMap(const WorldMap& map) {

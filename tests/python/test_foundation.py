@@ -29,16 +29,6 @@ SERVO = "modules/libkelm-hal/src/Servo"
 MOTION = "modules/libkelm-motion/src/linear_motion"
 
 
-@pytest.fixture(autouse=True)
-def default_logging():
-    """Log thresholds are process-wide: every test starts and ends with the defaults."""
-    foundation.clear_filters()
-    foundation.initialize_logging()
-    yield
-    foundation.clear_filters()
-    foundation.initialize_logging()
-
-
 def stderr_of(program):
     """Runs a small Python program that has corvane.foundation imported as `f`; returns its stderr."""
     code = "import corvane.foundation as f\n" + textwrap.dedent(program)

@@ -4,7 +4,6 @@ Motor commands are observed through a simulated robot attached to the mock platf
 given time to settle reads back-EMF proportional to its commanded speed.
 """
 
-import gc
 import math
 import subprocess
 import sys
@@ -34,19 +33,6 @@ HALF_SPEED_BEMF = 17
 INT32_MIN = -2**31
 TURN_AXIS_ERROR = ("Invalid turn axis mode '{}'. Expected one of: [-]world_z, [-]body_x, [-]body_y, "
                    "[-]body_z")
-
-
-@pytest.fixture(autouse=True)
-def clean_process_state():
-    """Log thresholds, the simulator and every device the test made are reset around each test."""
-    foundation.clear_filters()
-    mock.enable_auto_tick(False)
-    mock.detach()
-    yield
-    gc.collect()
-    foundation.clear_filters()
-    mock.enable_auto_tick(False)
-    mock.detach()
 
 
 @pytest.fixture

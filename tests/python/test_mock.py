@@ -21,16 +21,8 @@ PAUSE = 0.12
 
 @pytest.fixture
 def mock():
-    """The platform without a simulator, auto-tick off with its default cap, motors stopped."""
-    def reset():
-        sim.mock.detach()
-        sim.mock.enable_auto_tick(False)
-        sim.mock.set_auto_tick_max_step(DEFAULT_MAX_STEP)
-        for port in range(4):
-            sim.mock.set_motor_command(port, 0)
-    reset()
-    yield sim.mock
-    reset()
+    """The platform at rest (the shared fixture resets it): no simulator, auto-tick off, motors stopped."""
+    return sim.mock
 
 
 def configure(start=None, world_map=None):

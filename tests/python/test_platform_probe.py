@@ -19,16 +19,6 @@ HEALTHY_SUMMARY = (
     "  - motors: ok (mock: ok)\n")
 
 
-@pytest.fixture(autouse=True)
-def clean_process_state():
-    """No forced failure and default log thresholds around every test."""
-    Platform.clear_mock_probe_failures()
-    foundation.clear_filters()
-    yield
-    Platform.clear_mock_probe_failures()
-    foundation.clear_filters()
-
-
 def options(**fields):
     probe_options = platform.ProbeOptions()
     for name, value in fields.items():

@@ -8,24 +8,12 @@ import textwrap
 
 import pytest
 
-import corvane.foundation as foundation
 import corvane.hal as hal
 import corvane.map as cmap
 import corvane.quillet as quillet
 import corvane.sim as sim
 
 STATIC_READINGS = (511, 512)  # the untouched static value 512 under the platform's noise
-
-
-@pytest.fixture(autouse=True)
-def clean_process_state():
-    """Default log thresholds, no simulator, and every sensor of a test released after it."""
-    foundation.clear_filters()
-    sim.mock.detach()
-    yield
-    sim.mock.detach()
-    foundation.clear_filters()
-    gc.collect()
 
 
 def run_python(code):

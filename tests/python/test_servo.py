@@ -19,15 +19,6 @@ def f32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
-@pytest.fixture(autouse=True)
-def clean_process_state():
-    """Default log thresholds, and every servo of a test released after it."""
-    foundation.clear_filters()
-    yield
-    foundation.clear_filters()
-    gc.collect()
-
-
 def test_python_face_in_registration_order():
     assert [name for name in vars(hal.Servo) if not name.startswith("_")] == [
         "set_position", "get_position", "enable", "disable", "port", "fully_disable_all",

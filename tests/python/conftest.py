@@ -1,0 +1,38 @@
+"""Process-wide state shared by every test: log thresholds, the mock platform and its simulator, the
+probe's forced failures and the port registries. Each test starts and ends with all of it at rest.
+
+Only modules that the test process has already loaded are reset, so a test file that never imports
+`corvane.hal` keeps running without the motor fail-safe that loading it starts.
+"""
+import gc
+import sys
+
+import pytest
+
+DEFAULT_AUTO_TICK_MAX_STEP = 0.05
+MOTOR_PORTS = range(4)
+
+
+def reset_process_state():
+    foundation = sys.modules.get("corvane.foundation")
+    if foundation is not None:
+        foundation.initialize_logging()  # undoes a test's shutdown_logging
+        foundation.clear_filters()
+    sim = sys.modules.get("corvane.sim")
+    if sim is not None:
+        sim.mock.detach()
+        sim.mock.enable_auto_tick(False)
+        sim.mock.set_auto_tick_max_step(DEFAULT_AUTO_TICK_MAX_STEP)
+        for port in MOTOR_PORTS:
+            sim.mock.set_motor_command(port, 0)
+    hal = sys.modules.get("corvane.hal")
+    if hal is not None:
+        hal.platform.Platform.clear_mock_probe_failures()
+
+
+@pytest.fixture(autouse=True)
+def clean_process_state():
+    reset_process_state()
+    yield
+    gc.collect()  # devices the test dropped release their ports now, not at some later collection
+    reset_process_state()
