@@ -17,6 +17,9 @@ import corvane.sim as sim
 DEFAULT_MAX_STEP = 0.05
 # Longer than every auto-tick cap used below, so each read after it advances by exactly one cap.
 PAUSE = 0.12
+# Far more ticks than any drive below needs to reach its mark: a robot that never gets there fails
+# the test instead of hanging it.
+MAX_TICKS = 1000
 
 
 @pytest.fixture
@@ -240,7 +243,9 @@ def test_odometry_is_the_relative_pose_in_metres_as_float_products(mock):
 def test_odometry_runs_along_a_rotated_origin(mock):
     configure(sim.Pose2D(50, 30, math.pi / 2))
     drive(100, 100)
-    while mock.pose().y < 130:
+    for _ in range(MAX_TICKS):
+        if mock.pose().y >= 130:
+            break
         mock.tick(0.05)
     pose = mock.pose()
     x, y, heading, _ = mock.read_odometry()
@@ -253,7 +258,9 @@ def test_odometry_runs_along_a_rotated_origin(mock):
 def test_relative_heading_wraps_for_a_rotated_origin(mock):
     configure(sim.Pose2D(0, 0, 3.0))
     drive(-50, 50)  # turns left, so the ground-truth heading passes pi and wraps to negative
-    while mock.pose().theta > 0:
+    for _ in range(MAX_TICKS):
+        if mock.pose().theta <= 0:
+            break
         mock.tick(0.02)
     heading = mock.read_odometry()[2]
     assert heading == pytest.approx(mock.pose().theta + 2 * math.pi - 3.0, abs=1e-5)

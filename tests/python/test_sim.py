@@ -7,6 +7,7 @@ import struct
 import subprocess
 import sys
 import textwrap
+import weakref
 
 import pytest
 
@@ -344,11 +345,14 @@ def test_map_property_views_the_simulator_map_and_keeps_it_alive():
     view = world.map
     world.set_map(wall_map(123, 45, [(10, 10, 20, 10)]))
     assert (view.widthCm, view.heightCm, len(view.segments)) == (123.0, 45.0, 1)
+    world_ref = weakref.ref(world)
     del world
     gc.collect()
-    garbage = [sim.SimWorld() for _ in range(10)]
+    assert world_ref() is not None  # the view holds its simulator
     assert (view.widthCm, view.heightCm, len(view.segments)) == (123.0, 45.0, 1)
-    del garbage
+    del view
+    gc.collect()
+    assert world_ref() is None  # and only the view did
 
 
 @pytest.mark.parametrize("prop", ["pose", "trace", "map", "yaw_rate_rad_s", "wheel_omega_left",

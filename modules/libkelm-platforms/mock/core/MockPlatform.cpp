@@ -27,11 +27,12 @@ constexpr float kModelStepTicks = 0.1f;
 constexpr float kModelBemfPerSpeed = 12.0f;
 constexpr float kModelBemfNoiseScale = 0.5f;
 
-/// Seconds on the steady clock since this function's first call.
+/// Seconds on the steady clock since this function's first call, which returns exactly 0.
 double defaultClock() {
     using Clock = std::chrono::steady_clock;
-    static const Clock::time_point start = Clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    const Clock::time_point now = Clock::now();
+    static const Clock::time_point start = now;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start);
     return static_cast<double>(elapsed.count()) / 1e9;
 }
 
