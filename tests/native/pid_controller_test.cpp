@@ -135,6 +135,22 @@ TEST(PidController, NonFiniteErrorYieldsNaNOrClampButNeverEntersTheState) {
     EXPECT_EQ(poisoned.getDerivative(), clean.getDerivative());
 }
 
+TEST(PidController, VanishingDtHoldsTheDerivativeInsteadOfOverflowing) {
+    PidConfig config = gains(1.0, 0.0, 0.0);  // kd 0: an infinite derivative would still give 0 * inf = NaN
+    config.derivative_lpf_alpha = 0.5;
+    PidController pid(config);
+    pid.update(1.0, 0.1);
+    pid.update(2.0, 0.1);  // derivative 0.5 * 10 = 5
+    ASSERT_DOUBLE_EQ(pid.getDerivative(), 5.0);
+
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    EXPECT_DOUBLE_EQ(pid.update(3.0, denormal), 3.0);
+    EXPECT_DOUBLE_EQ(pid.getDerivative(), 5.0);
+    // The step still counts as the previous error: (3 - 3) / 0.1 = 0 -> 0.5 * 0 + 0.5 * 5
+    EXPECT_DOUBLE_EQ(pid.update(3.0, 0.1), 3.0);
+    EXPECT_DOUBLE_EQ(pid.getDerivative(), 2.5);
+}
+
 TEST(PidController, ResetControllerMatchesAFreshOne) {
     PidConfig config = gains(1.3, 0.7, 0.2);
     config.integral_max = 0.4;

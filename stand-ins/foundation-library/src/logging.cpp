@@ -93,7 +93,6 @@ std::shared_ptr<FacadeLogger> makeStderrLogger(const State& state) {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<ElapsedSecondsFlag>(kElapsedFlag, state.timer_start_ns).set_pattern(kLinePattern);
     logger->set_formatter(std::move(formatter));
-    logger->set_level(toSpdlog(state.global_level.load()));
     return logger;
 }
 
@@ -108,6 +107,7 @@ State& state() {
     static State* const instance = [] {
         auto* created = new State();
         created->logger = makeStderrLogger(*created);
+        created->logger->set_level(toSpdlog(created->global_level.load()));
         return created;
     }();
     return *instance;
@@ -184,7 +184,13 @@ const char* orEmpty(const char* text) {
 }  // namespace
 
 void init() {
-    replaceLogger(makeStderrLogger(state()));
+    State& s = state();
+    auto next = makeStderrLogger(s);
+    // The level is read under the lock that set_global_level holds, so a level set while the new
+    // logger was being built is not lost.
+    std::lock_guard lock(s.logger_mutex);
+    next->set_level(toSpdlog(s.global_level.load()));
+    s.logger.swap(next);
 }
 
 void shutdown() {

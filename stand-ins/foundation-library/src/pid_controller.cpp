@@ -53,7 +53,12 @@ void PidController::differentiate(double error, double dt) {
     if (has_previous_error_) {
         const double raw = (error - previous_error_) / dt;
         const double alpha = config_.derivative_lpf_alpha;
-        derivative_ = alpha * raw + (1.0 - alpha) * derivative_;
+        const double filtered = alpha * raw + (1.0 - alpha) * derivative_;
+        // A vanishing dt overflows the difference quotient; an infinite derivative would make every
+        // later output NaN (even with kd = 0), so the step keeps the previous derivative instead.
+        if (std::isfinite(filtered)) {
+            derivative_ = filtered;
+        }
     }
     previous_error_ = error;
     has_previous_error_ = true;

@@ -14,6 +14,8 @@ namespace libkelm::foundation {
  *   2. On the first step after construction or reset() the derivative stays 0 (there is no previous
  *      error yet). On later steps, with raw = (error - previous error) / dt:
  *      derivative = derivative_lpf_alpha * raw + (1 - derivative_lpf_alpha) * derivative.
+ *      A result that is not finite (a positive dt so small that the difference quotient overflows)
+ *      is discarded and the previous derivative held.
  *   3. output = kp * error + ki * integral + kd * derivative, clamped to [output_min, output_max].
  *
  * A step needs a finite error and a finite dt > 0. Otherwise (dt <= 0, NaN or infinite, or a
