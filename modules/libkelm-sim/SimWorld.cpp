@@ -133,7 +133,8 @@ std::int32_t SimWorld::motorBemf(std::uint8_t port) const {
 }
 
 void SimWorld::tick(float dt) {
-    if (!(dt > 0.0f)) return;  // a NaN step would poison the wheels and the pose
+    // A NaN or infinite step would poison the wheels and the pose for good (0 x inf is NaN).
+    if (!(dt > 0.0f) || std::isinf(dt)) return;
 
     const float timeConstant = atLeast(motorMap.motor_time_constant_sec, kMinTimeConstantSec);
     const float decay = std::exp(-dt / timeConstant);

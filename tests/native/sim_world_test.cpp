@@ -343,10 +343,11 @@ TEST(SimWorldLifecycle, SetPoseRestartsTheTraceAndKeepsTheWheels) {
     EXPECT_TRUE(sim.trace().empty());
 }
 
-// A step that is not positive changes nothing; a NaN step is one of them instead of spreading NaN
-// into the wheels and the pose.
-TEST(SimWorldLifecycle, NonPositiveOrNaNStepChangesNothing) {
-    for (const float dt : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+// A step that is not positive changes nothing; a NaN or infinite step is treated the same instead of
+// spreading NaN into the wheels and the pose.
+TEST(SimWorldLifecycle, NonPositiveOrNonFiniteStepChangesNothing) {
+    for (const float dt : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(dt);
         SimWorld sim;
         sim.setPose(Pose2D{1, 2, 0.3f});
