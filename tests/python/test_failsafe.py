@@ -1,7 +1,9 @@
 """The motor fail-safe that loading corvane.hal starts. Every case runs in a program of its own,
 because the fail-safe takes over SIGINT and SIGTERM and acts when the process ends."""
 
+import importlib.util
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -9,7 +11,7 @@ import textwrap
 
 import pytest
 
-STOP_LINE = "[modules/libkelm-platforms/mock/motor/src/Motor] Mock Motor disableAll executed"
+STOP_LINE = "[info] [modules/libkelm-platforms/mock/motor/src/Motor] Mock Motor disableAll executed"
 TIMEOUT_S = 60
 
 
@@ -60,6 +62,22 @@ def test_signal_stops_the_motors_once_and_ends_the_process_by_it(signum):
     assert "KeyboardInterrupt" not in stderr and "Traceback" not in stderr
     assert stderr.count(STOP_LINE) == 1
     assert stderr.splitlines()[-1].endswith(STOP_LINE)  # no exit-time stop followed
+
+
+def test_watchdog_acts_while_the_program_holds_the_interpreter_lock():
+    # sum() over a range runs in C and never lets the lock go: a watchdog that needed it would wait
+    # until the program ends, which here is never.
+    child = start("""
+        import corvane.hal as hal
+        hal.Motor(0).set_speed(50)
+        print("ready", flush=True)
+        sum(range(10**15))
+        print("finished", flush=True)
+    """)
+    child.send_signal(signal.SIGTERM)
+    returncode, stdout, stderr = finish(child)
+    assert (returncode, stdout) == (-signal.SIGTERM, "")
+    assert stderr.count(STOP_LINE) == 1
 
 
 @pytest.mark.parametrize("program", [
@@ -157,6 +175,48 @@ def test_watchdog_thread_leaves_termination_signals_unblocked():
         time.sleep(TIMEOUT)
     """.replace("TIMEOUT", str(TIMEOUT_S)))
     os.kill(child.pid, signal.SIGTERM)
+    returncode, _, stderr = finish(child)
+    assert returncode == -signal.SIGTERM
+    assert stderr.count(STOP_LINE) == 1
+
+
+# Each module that carries the motor code (hal, drive, tavrolo) starts a fail-safe of its own when its
+# library loads. Loading copies of hal's library gives a process three of them, as those three
+# modules will; each copy's entry then fails, since hal's classes are registered already.
+THREE_FAIL_SAFES = """
+    import importlib.machinery, importlib.util
+    import corvane.hal as hal
+    for copy in COPIES:
+        loader = importlib.machinery.ExtensionFileLoader("corvane.hal", copy)
+        try:
+            loader.create_module(importlib.util.spec_from_file_location("corvane.hal", copy, loader=loader))
+        except ImportError:
+            pass
+"""
+
+
+@pytest.fixture
+def three_fail_safes(tmp_path):
+    """The program text that loads hal and two further copies of its library."""
+    library = importlib.util.find_spec("corvane.hal").origin  # found, not loaded: no fail-safe here
+    copies = [str(shutil.copyfile(library, tmp_path / f"hal_copy{index}.so")) for index in range(2)]
+    return textwrap.dedent(THREE_FAIL_SAFES).replace("COPIES", repr(copies))
+
+
+def test_normal_exit_stops_the_motors_once_per_fail_safe(three_fail_safes):
+    returncode, _, stderr = run(three_fail_safes + "hal.Motor(0).set_speed(50)\n")
+    assert returncode == 0, stderr
+    assert stderr.count(STOP_LINE) == 3
+
+
+def test_signal_is_taken_by_the_fail_safe_loaded_last_alone(three_fail_safes):
+    child = start(three_fail_safes + textwrap.dedent(f"""
+        import time
+        hal.Motor(0).set_speed(50)
+        print("ready", flush=True)
+        time.sleep({TIMEOUT_S})
+    """))
+    child.send_signal(signal.SIGTERM)
     returncode, _, stderr = finish(child)
     assert returncode == -signal.SIGTERM
     assert stderr.count(STOP_LINE) == 1

@@ -43,18 +43,26 @@ def robot():
 
 @pytest.fixture
 def log(capfd):
-    """Reads the log lines written since the last read, as "[key] message" texts."""
+    """Reads the log lines written since the last read, as "[level] [key] message" texts."""
     capfd.readouterr()
 
     def read():
         lines = capfd.readouterr().err.splitlines()
-        return [line.split("] ", 2)[2] for line in lines if line.count("] ") >= 2]
+        return [line.split("] ", 1)[1] for line in lines if line.count("] ") >= 2]
 
     return read
 
 
-def line(key, message):
-    return f"[{key}] {message}"
+def line(level, key, message):
+    return f"[{level}] [{key}] {message}"
+
+
+def info(key, message):
+    return line("info", key, message)
+
+
+def warning(key, message):
+    return line("warning", key, message)
 
 
 def doc_text(function):
@@ -133,8 +141,8 @@ DEVICE_KINDS = [
 ]
 
 
-@pytest.mark.parametrize("kind, highest, key, warning", DEVICE_KINDS)
-def test_ports_outside_the_range_are_refused(kind, highest, key, warning, log):
+@pytest.mark.parametrize("kind, highest, key, text", DEVICE_KINDS)
+def test_ports_outside_the_range_are_refused(kind, highest, key, text, log):
     assert kind(highest).port == highest
     assert kind(0).port == 0
     for port in (highest + 1, -1, -2**31):
@@ -143,16 +151,16 @@ def test_ports_outside_the_range_are_refused(kind, highest, key, warning, log):
     assert not [entry for entry in log() if "already in use" in entry]
 
 
-@pytest.mark.parametrize("kind, highest, key, warning", DEVICE_KINDS)
-def test_second_claim_warns_once_and_both_devices_live(kind, highest, key, warning, log):
+@pytest.mark.parametrize("kind, highest, key, text", DEVICE_KINDS)
+def test_second_claim_warns_once_and_both_devices_live(kind, highest, key, text, log):
     first = kind(highest)
     second = kind(highest)
     assert (first.port, second.port) == (highest, highest)
-    assert log().count(line(key, warning.format(highest))) == 1
+    assert log().count(warning(key, text.format(highest))) == 1
 
 
-@pytest.mark.parametrize("kind, highest, key, warning", DEVICE_KINDS)
-def test_claims_are_not_counted(kind, highest, key, warning, log):
+@pytest.mark.parametrize("kind, highest, key, text", DEVICE_KINDS)
+def test_claims_are_not_counted(kind, highest, key, text, log):
     first = kind(1)
     second = kind(1)
     del first
@@ -160,7 +168,7 @@ def test_claims_are_not_counted(kind, highest, key, warning, log):
     del second, third
     fourth = kind(1)
     assert fourth.port == 1
-    assert log().count(line(key, warning.format(1))) == 1
+    assert log().count(warning(key, text.format(1))) == 1
 
 
 def test_kinds_have_separate_registries(log):
@@ -217,15 +225,15 @@ def test_calibration_is_copied_in_and_out(log):
         motor.set_calibration(foundation.MotorCalibration(0.0, 0.5))
     assert motor.get_calibration().ticks_to_rad == 7.0
     assert log() == [
-        line(MOCK_MOTOR_KEY, "Mock Motor ctor port=2 inverted=true"),
-        line(MOCK_MOTOR_KEY, "Mock Motor port=2 setCalibration ticks_to_rad=7"),
+        info(MOCK_MOTOR_KEY, "Mock Motor ctor port=2 inverted=true"),
+        info(MOCK_MOTOR_KEY, "Mock Motor port=2 setCalibration ticks_to_rad=7"),
     ]
 
 
 def test_set_calibration_logs_the_shortest_exact_value(log):
     motor = hal.Motor(0)
     motor.set_calibration(foundation.MotorCalibration())
-    assert log()[-1] == line(MOCK_MOTOR_KEY, "Mock Motor port=0 setCalibration ticks_to_rad=0.004363323129985824")
+    assert log()[-1] == info(MOCK_MOTOR_KEY, "Mock Motor port=0 setCalibration ticks_to_rad=0.004363323129985824")
 
 
 @pytest.mark.parametrize("calibration", [None, 0.5, (0.01, 0.5)])
@@ -328,7 +336,7 @@ def test_stops_halt_the_simulated_wheel(robot, stop, message, log):
     assert not robot_is_still()
     log()
     stop(motor)
-    assert log() == [line(MOCK_MOTOR_KEY, message)]
+    assert log() == [info(MOCK_MOTOR_KEY, message)]
     assert robot_is_still()
     assert motor.get_bemf() == 0
 
@@ -343,7 +351,7 @@ def test_disable_all_stops_slots_without_motor_objects(log):
     assert not robot_is_still()
     hal.Motor.disable_all()
     assert robot_is_still()
-    assert log() == [line(MOCK_MOTOR_KEY, "Mock Motor disableAll executed")]
+    assert log() == [info(MOCK_MOTOR_KEY, "Mock Motor disableAll executed")]
 
 
 def test_destructor_brakes_and_frees_the_port(robot, log):
@@ -351,7 +359,7 @@ def test_destructor_brakes_and_frees_the_port(robot, log):
     motor.set_speed(100)
     mock.tick(SETTLE_S)
     del motor
-    assert log()[-1] == line(MOCK_MOTOR_KEY, "Mock Motor port=0 brake")
+    assert log()[-1] == info(MOCK_MOTOR_KEY, "Mock Motor port=0 brake")
     assert robot_is_still()
     hal.Motor(0)
     assert not [entry for entry in log() if "already in use" in entry]
@@ -362,9 +370,9 @@ def test_motor_log_lines(log):
     hal.Motor.enable_all()
     motor.off()
     assert log() == [
-        line(MOCK_MOTOR_KEY, "Mock Motor ctor port=3 inverted=true"),
-        line(MOCK_MOTOR_KEY, "Mock Motor enableAll executed (no-op on mock)"),
-        line(MOCK_MOTOR_KEY, "Mock Motor port=3 off"),
+        info(MOCK_MOTOR_KEY, "Mock Motor ctor port=3 inverted=true"),
+        info(MOCK_MOTOR_KEY, "Mock Motor enableAll executed (no-op on mock)"),
+        info(MOCK_MOTOR_KEY, "Mock Motor port=3 off"),
     ]
 
 
@@ -373,7 +381,7 @@ def test_motor_lines_follow_their_own_key_filter(log):
     first = hal.Motor(2)
     second = hal.Motor(2)
     first.brake()
-    assert log() == [line(MOTOR_KEY, "Motor port 2 is already in use!")]
+    assert log() == [warning(MOTOR_KEY, "Motor port 2 is already in use!")]
     assert second.port == 2
 
 
@@ -456,8 +464,7 @@ def test_imu_firmware_quantities_are_zero():
 def test_second_imu_warns_and_any_destruction_clears_the_flag(log):
     first = hal.IMU()
     second = hal.IMU()
-    warning = line(MOCK_IMU_KEY, "IMU is already initialized!")
-    assert log() == [warning]
+    assert log() == [warning(MOCK_IMU_KEY, "IMU is already initialized!")]
     del second
     third = hal.IMU()
     assert log() == []
@@ -468,7 +475,7 @@ def test_calibrate_logs_and_changes_nothing(log):
     imu = hal.IMU()
     imu.set_yaw_rate_axis_mode("-y")
     imu.calibrate()
-    assert log() == [line(MOCK_IMU_KEY, "[IMU Mock] Calibration complete (simulated).")]
+    assert log() == [info(MOCK_IMU_KEY, "[IMU Mock] Calibration complete (simulated).")]
     assert imu.get_yaw_rate_axis_mode() == "body_y"
 
 

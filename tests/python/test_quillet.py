@@ -93,7 +93,7 @@ def test_second_claim_across_modules_warns_and_either_release_frees_the_port(fir
 
     sharing = second(2)
     err = capfd.readouterr().err
-    assert err.count("[modules/libkelm-hal/src/Analog] Analog port 2 is already in use!") == 1
+    assert err.count("[warning] [modules/libkelm-hal/src/Analog] Analog port 2 is already in use!") == 1
     assert sharing.read() in STATIC_READINGS
 
     del held

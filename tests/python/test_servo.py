@@ -93,7 +93,7 @@ def test_second_servo_on_a_port_warns_and_the_first_release_frees_it(capfd):
 
     second = hal.Servo(3)
     err = capfd.readouterr().err
-    assert err.count("[modules/libkelm-hal/src/Servo] Servo port 3 is already in use!") == 1
+    assert err.count("[warning] [modules/libkelm-hal/src/Servo] Servo port 3 is already in use!") == 1
     second.set_position(15.0)
     assert second.get_position() == 15.0
 

@@ -59,7 +59,8 @@ void defineMotorMembers(Class& cls, const MotorDocstrings& docs) {
         .def_property_readonly("port", &IMotor::getPort)
         .def_property_readonly("inverted", &IMotor::isInverted)
         // A copy: changing it changes the motor only through set_calibration.
-        .def("get_calibration", [](const IMotor& motor) -> MotorCalibration { return motor.getCalibration(); })
+        .def("get_calibration",
+             [](const typename Class::type& motor) -> MotorCalibration { return motor.getCalibration(); })
         .def("set_calibration", &IMotor::setCalibration, py::arg("calibration"), docs.setCalibration);
 }
 
