@@ -7,5 +7,7 @@ namespace libkelm::odometry::bindings {
 
 /// IOdometry, subclassable from Python.
 void bind_iodometry(pybind11::module_& m);
+/// BridgeOdometry with base IOdometry.
+void bind_bridge_odometry(pybind11::module_& m);
 
 }  // namespace libkelm::odometry::bindings

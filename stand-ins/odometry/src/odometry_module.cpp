@@ -11,4 +11,5 @@ PYBIND11_MODULE(odometry, m) {
     py::module_::import("corvane.foundation");
 
     libkelm::odometry::bindings::bind_iodometry(m);
+    libkelm::odometry::bindings::bind_bridge_odometry(m);
 }
