@@ -1,0 +1,251 @@
+#include "libkelm-drive/src/Drive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "drivetrain_fakes.hpp"
+
+namespace {
+
+using drivetrain_fakes::FakeImu;
+using libkelm::drive::ChassisVelocityControlConfig;
+using libkelm::drive::Drive;
+using libkelm::foundation::ChassisVelocity;
+using libkelm::kinematics::IKinematics;
+using libkelm::kinematics::MotorCommands;
+using libkelm::kinematics::StmOdometryConfig;
+
+/// Records the chassis commands it receives and reports a settable estimate; counts its own
+/// destruction.
+class FakeKinematics : public IKinematics {
+public:
+    explicit FakeKinematics(int* destroyed = nullptr) : destroyed(destroyed) {}
+    ~FakeKinematics() override {
+        if (destroyed != nullptr) {
+            ++*destroyed;
+        }
+    }
+
+    std::size_t wheelCount() const override { return 3; }
+    MotorCommands applyCommand(const ChassisVelocity& cmd, double dt) override {
+        commands.push_back(cmd);
+        periods.push_back(dt);
+        return {{cmd.vx, cmd.wz}, saturate};
+    }
+    ChassisVelocity estimateState() const override {
+        ++estimates;
+        return estimate;
+    }
+    void hardStop() override { ++hardStops; }
+    bool supportsLateralMotion() const override { return true; }
+    void resetEncoders() override {}
+    double getWheelRadius() const override { return 0.042; }
+    std::vector<libkelm::hal::motor::IMotor*> getMotors() override { return {}; }
+    StmOdometryConfig getStmOdometryConfig() override { return {}; }
+    void applyPowerCommand(const ChassisVelocity& direction, int powerPercent) override {
+        powerDirections.push_back(direction);
+        powers.push_back(powerPercent);
+    }
+
+    int* destroyed;
+    ChassisVelocity estimate{};
+    bool saturate = false;
+    mutable int estimates = 0;
+    int hardStops = 0;
+    std::vector<ChassisVelocity> commands;
+    std::vector<double> periods;
+    std::vector<ChassisVelocity> powerDirections;
+    std::vector<int> powers;
+};
+
+void expectVelocity(const ChassisVelocity& v, double vx, double vy, double wz) {
+    EXPECT_DOUBLE_EQ(v.vx, vx);
+    EXPECT_DOUBLE_EQ(v.vy, vy);
+    EXPECT_DOUBLE_EQ(v.wz, wz);
+}
+
+// A proportional loop on every axis, so the measurement shows in the command.
+ChassisVelocityControlConfig proportional(double kp) {
+    ChassisVelocityControlConfig config;
+    for (auto* axis : {&config.vx, &config.vy, &config.wz}) {
+        axis->pid.kp = kp;
+    }
+    return config;
+}
+
+class DriveTest : public testing::Test {
+protected:
+    DriveTest() {
+        auto owned = std::make_unique<FakeKinematics>(&destroyed);
+        model = owned.get();
+        drive = std::make_unique<Drive>(std::move(owned), ChassisVelocityControlConfig{}, imu);
+    }
+
+    int destroyed = 0;
+    FakeImu imu;
+    FakeKinematics* model;
+    std::unique_ptr<Drive> drive;
+};
+
+TEST(DriveConfig, DefaultAxisIsAUnitFeedforward) {
+    const ChassisVelocityControlConfig config;
+    for (const auto* axis : {&config.vx, &config.vy, &config.wz}) {
+        EXPECT_EQ(axis->pid.kp, 0.0);
+        EXPECT_EQ(axis->pid.ki, 0.0);
+        EXPECT_EQ(axis->pid.kd, 0.0);
+        EXPECT_EQ(axis->ff.kS, 0.0);
+        EXPECT_EQ(axis->ff.kV, 1.0);
+        EXPECT_EQ(axis->ff.kA, 0.0);
+    }
+}
+
+TEST_F(DriveTest, DefaultConfigurationPassesTheTargetThroughWhateverTheEstimate) {
+    model->estimate = {0.3, 0.1, 0.0};
+    imu.rate = {0.0, 0.0, 0.7f};
+    model->saturate = true;
+    drive->setVelocity({0.5, 0.0, 0.0});
+    const MotorCommands commands = drive->update(0.01);
+    ASSERT_EQ(model->commands.size(), 1u);
+    expectVelocity(model->commands[0], 0.5, 0.0, 0.0);
+    EXPECT_EQ(model->periods[0], 0.01);
+    EXPECT_TRUE(commands.saturated);
+    EXPECT_EQ(commands.wheelVelocities, (std::vector<double>{0.5, 0.0}));
+}
+
+TEST(DriveLoop, VxAndVyCloseOnTheEstimateAndWzOnTheImuRate) {
+    FakeImu imu;
+    auto owned = std::make_unique<FakeKinematics>();
+    FakeKinematics& model = *owned;
+    Drive drive(std::move(owned), proportional(2.0), imu);
+    model.estimate = {0.3, -0.1, 5.0};  // the wheel-based wz is not used
+    imu.rate = {9.0f, 9.0f, 0.25f};
+    drive.setVelocity({0.5, 0.2, 1.0});
+    drive.update(0.01);
+    // kV 1 × target + kp 2 × (target − measured).
+    expectVelocity(model.commands.at(0), 0.5 + 2 * 0.2, 0.2 + 2 * 0.3, 1.0 + 2 * 0.75);
+
+    imu.setYawRateAxisMode("-body_x");
+    drive.update(0.01);
+    EXPECT_DOUBLE_EQ(model.commands.at(1).wz, 1.0 + 2 * (1.0 + 9.0));
+}
+
+TEST(DriveLoop, NeverClampsTheControllers) {
+    FakeImu imu;
+    auto owned = std::make_unique<FakeKinematics>();
+    FakeKinematics& model = *owned;
+    Drive drive(std::move(owned), proportional(1000.0), imu);
+    drive.setVelocity({1e6, 0.0, 0.0});
+    drive.update(0.01);
+    EXPECT_DOUBLE_EQ(model.commands.at(0).vx, 1e6 + 1000.0 * 1e6);
+}
+
+TEST_F(DriveTest, EstimateStateUsesTheYawRateOfTheLastUpdateWithoutReadingTheImu) {
+    model->estimate = {0.3, 0.1, 5.0};
+    imu.rate = {0.0, 0.0, 0.5f};
+    expectVelocity(drive->estimateState(), 0.3, 0.1, 0.0);
+    EXPECT_EQ(imu.rateReads, 0);
+    drive->update(0.01);
+    imu.rate = {0.0, 0.0, 2.0f};
+    model->estimate = {0.4, 0.2, 5.0};
+    expectVelocity(drive->estimateState(), 0.4, 0.2, 0.5);
+    EXPECT_EQ(imu.rateReads, 1);
+}
+
+TEST(DriveStops, SoftStopKeepsTheControllersStateAndHardStopClearsItAndBrakes) {
+    FakeImu imu;
+    ChassisVelocityControlConfig config;
+    config.vx.pid = {0.0, 10.0, 0.0};
+    auto owned = std::make_unique<FakeKinematics>();
+    FakeKinematics& model = *owned;
+    Drive drive(std::move(owned), config, imu);
+    drive.setVelocity({1.0, 0.0, 0.0});
+    drive.update(0.1);  // integral 0.1
+    drive.softStop();
+    drive.update(0.1);  // target 0: only the integral term, 10 × 0.1
+    EXPECT_DOUBLE_EQ(model.commands.at(1).vx, 1.0);
+    EXPECT_EQ(model.hardStops, 0);
+
+    drive.hardStop();
+    EXPECT_EQ(model.hardStops, 1);
+    drive.update(0.1);
+    expectVelocity(model.commands.at(2), 0.0, 0.0, 0.0);
+}
+
+TEST(DriveConfig, SettingAConfigurationRebuildsTheControllersInZeroState) {
+    FakeImu imu;
+    ChassisVelocityControlConfig config;
+    config.vx.pid = {0.0, 10.0, 0.0};
+    auto owned = std::make_unique<FakeKinematics>();
+    FakeKinematics& model = *owned;
+    Drive drive(std::move(owned), config, imu);
+    drive.setVelocity({1.0, 0.0, 0.0});
+    drive.update(0.1);
+    drive.setVelocityControlConfig(config);  // the same tuning
+    drive.setVelocity({});
+    drive.update(0.1);
+    expectVelocity(model.commands.at(1), 0.0, 0.0, 0.0);
+    EXPECT_EQ(drive.getVelocityControlConfig().vx.pid.ki, 10.0);
+}
+
+TEST_F(DriveTest, NonFiniteTimeStepsStillCommandAndLeaveNoNaNBehind) {
+    model->estimate = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    drive->setVelocity({0.5, 0.0, 0.0});
+    for (double dt : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        drive->update(dt);
+    }
+    model->estimate = {};
+    drive->update(0.01);
+    ASSERT_EQ(model->commands.size(), 5u);
+    expectVelocity(model->commands.back(), 0.5, 0.0, 0.0);
+}
+
+TEST_F(DriveTest, ForwardsQueriesAndPowerCommandsToTheModel) {
+    EXPECT_EQ(drive->wheelCount(), 3u);
+    EXPECT_EQ(drive->getWheelRadius(), 0.042);
+    EXPECT_TRUE(drive->kinematics().supportsLateralMotion());
+    drive->setVelocity({1.0, 0.0, 0.0});
+    drive->applyPowerCommand({0.0, 0.0, 1.0}, 40);
+    ASSERT_EQ(model->powers, std::vector<int>{40});
+    expectVelocity(model->powerDirections[0], 0.0, 0.0, 1.0);
+    EXPECT_TRUE(model->commands.empty());
+}
+
+TEST(DriveOwnership, NativeDriveDestroysItsModelOnceAndABorrowingOneNever) {
+    FakeImu imu;
+    int destroyed = 0;
+    {
+        Drive drive(std::make_unique<FakeKinematics>(&destroyed), {}, imu);
+    }
+    EXPECT_EQ(destroyed, 1);
+
+    FakeKinematics borrowed(&destroyed);
+    {
+        auto drive = Drive::withBorrowedModel(&borrowed, {}, imu);
+        drive->update(0.01);
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(borrowed.commands.size(), 1u);
+}
+
+TEST(DriveOwnership, NullModelIsRefusedWithItsMessage) {
+    FakeImu imu;
+    for (bool borrowing : {false, true}) {
+        try {
+            if (borrowing) {
+                Drive::withBorrowedModel(nullptr, {}, imu);
+            } else {
+                Drive(nullptr, {}, imu);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Kinematics pointer cannot be null");
+        }
+    }
+}
+
+}  // namespace
