@@ -17,7 +17,7 @@ void bind_differential_kinematics(py::module_& m) {
     using kinematics::bindings::kApplyPowerCommandDoc;
     using kinematics::bindings::kMotorsDoc;
     using kinematics::bindings::selfByReference;
-    // The holder kind of IKinematics, so that a Drive can take either class.
+    // Shared ownership like its base: the binding layer needs one holder kind along a class hierarchy.
     py::class_<DifferentialKinematics, IKinematics, std::shared_ptr<DifferentialKinematics>>(m,
                                                                                            "DifferentialKinematics")
         // None passes a null motor to the native checks; the motors given are kept alive for the
@@ -35,7 +35,8 @@ void bind_differential_kinematics(py::module_& m) {
              "Reset encoder tracking to prevent stale deltas after odometry reset")
         .def("supports_lateral_motion", selfByReference(&DifferentialKinematics::supportsLateralMotion),
              "Returns False since differential drives cannot strafe")
-        .def("get_wheel_radius", selfByReference(&DifferentialKinematics::getWheelRadius), "Get the wheel radius in meters")
+        .def("get_wheel_radius", selfByReference(&DifferentialKinematics::getWheelRadius),
+             "Get the wheel radius in meters")
         .def("apply_power_command", &DifferentialKinematics::applyPowerCommand, py::arg("direction"),
              py::arg("power_percent"), kApplyPowerCommandDoc)
         .def("set_max_wheel_speed", &DifferentialKinematics::setMaxWheelSpeed, py::arg("max_wheel_speed"),

@@ -55,7 +55,8 @@ void bind_drive(py::module_& m) {
             [](const Drive& drive) -> ChassisVelocityControlConfig { return drive.getVelocityControlConfig(); },
             "Get the current velocity control config (copy)")
         .def("reset_velocity_controllers", selfByReference(&Drive::resetVelocityControllers))
-        .def("get_wheel_radius", selfByReference(&Drive::getWheelRadius), "Get the wheel radius from kinematics in meters")
+        .def("get_wheel_radius", selfByReference(&Drive::getWheelRadius),
+             "Get the wheel radius from kinematics in meters")
         .def("apply_power_command", &Drive::applyPowerCommand, py::arg("direction"), py::arg("power_percent"),
              kinematics::bindings::kApplyPowerCommandDoc)
         .def(
