@@ -11,7 +11,6 @@ ticked, so every call does the same work).
 """
 
 import argparse
-import timeit
 
 import corvane.drive as drive
 import corvane.foundation as foundation
@@ -19,11 +18,7 @@ import corvane.hal as hal
 import corvane.map as cmap
 import corvane.sim as sim
 import corvane.tavrolo as tavrolo
-
-
-def best_ns_per_call(stmt, namespace, calls, repeats):
-    timer = timeit.Timer(stmt, globals=namespace)
-    return min(timer.repeat(repeat=repeats, number=calls)) / calls * 1e9
+from call_timing import best_ns_per_call, print_call_table
 
 
 def tuned_config():
@@ -66,12 +61,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=5)
     args = parser.parse_args()
 
-    rows = call_rows(args.calls, args.repeats)
-    baseline = rows[0][1]
-    width = max(len(name) for name, _ in rows)
-    print(f"{'call':<{width}}  {'ns/call':>9}  {'ratio':>6}")
-    for name, ns in rows:
-        print(f"{name:<{width}}  {ns:>9.1f}  {ns / baseline:>6.2f}")
+    print_call_table(call_rows(args.calls, args.repeats))
 
 
 if __name__ == "__main__":

@@ -3,14 +3,13 @@
 // does the same work). Prints ns per update and the heap allocations per update, which should be
 // one: the wheel speeds of the returned MotorCommands.
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+#include "bench_timing.hpp"
 #include "foundation/logging.hpp"
 #include "libkelm-drive/src/Drive.hpp"
 #include "libkelm-hal/src/IMU.hpp"
@@ -49,7 +48,6 @@ using libkelm::hal::imu::IMU;
 using libkelm::hal::motor::Motor;
 using libkelm::kinematics::differential::DifferentialKinematics;
 using platform::mock::core::MockPlatform;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kDt = 0.01;
 constexpr int kRepeats = 5;
@@ -61,24 +59,8 @@ void runUpdates(Drive& drive, long updates) {
     }
 }
 
-// Best of several timed runs, each long enough to measure.
 double nanosecondsPerUpdate(Drive& drive) {
-    long updates = 1000;
-    runUpdates(drive, updates);  // warm up
-    for (;;) {
-        const auto start = Clock::now();
-        runUpdates(drive, updates);
-        if (std::chrono::duration<double>(Clock::now() - start).count() >= kMinRunSec) break;
-        updates *= 2;
-    }
-    double best = 1e300;
-    for (int r = 0; r < kRepeats; ++r) {
-        const auto start = Clock::now();
-        runUpdates(drive, updates);
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        best = std::min(best, ns / static_cast<double>(updates));
-    }
-    return best;
+    return bench::bestNanosecondsPerCall([&](long updates) { runUpdates(drive, updates); }, kRepeats, kMinRunSec);
 }
 
 double allocationsPerUpdate(Drive& drive) {

@@ -151,7 +151,8 @@ TEST_P(RejectedPower, ThrowsTheMotorRangeErrorBeforeCommandingEitherWheel) {
 
 // The right wheel is the faster one in the first case: the left one must not have moved.
 INSTANTIATE_TEST_SUITE_P(Table, RejectedPower,
-                         testing::Values(RejectedPowerCase{{1.0, 0.0, 1.0}, 101}, RejectedPowerCase{{1.0, 0.0, -1.0}, -101},
+                         testing::Values(RejectedPowerCase{{1.0, 0.0, 1.0}, 101},
+                                         RejectedPowerCase{{1.0, 0.0, -1.0}, -101},
                                          RejectedPowerCase{{kNaN, 0.0, 0.0}, 50},
                                          RejectedPowerCase{{1.0, 0.0, kNaN}, 50},
                                          RejectedPowerCase{{1.0, 0.0, 0.0}, std::numeric_limits<int>::max()}));

@@ -78,19 +78,29 @@ ChassisVelocityControlConfig proportional(double kp) {
     return config;
 }
 
-class DriveTest : public testing::Test {
-protected:
-    DriveTest() {
-        auto owned = std::make_unique<FakeKinematics>(&destroyed);
-        model = owned.get();
-        drive = std::make_unique<Drive>(std::move(owned), ChassisVelocityControlConfig{}, imu);
-    }
+/// A drive that owns a recording model, on a fake IMU.
+struct Rig {
+    explicit Rig(const ChassisVelocityControlConfig& config = {}) : drive(newModel(), config, imu) {}
 
     int destroyed = 0;
     FakeImu imu;
-    FakeKinematics* model;
-    std::unique_ptr<Drive> drive;
+    FakeKinematics* model = nullptr;
+    Drive drive;
+
+private:
+    std::unique_ptr<FakeKinematics> newModel() {
+        auto owned = std::make_unique<FakeKinematics>(&destroyed);
+        model = owned.get();
+        return owned;
+    }
 };
+
+// vx integrates its error with ki 10 and nothing else acts: the integral shows in the command.
+ChassisVelocityControlConfig integratingVx() {
+    ChassisVelocityControlConfig config;
+    config.vx.pid = {0.0, 10.0, 0.0};
+    return config;
+}
 
 TEST(DriveConfig, DefaultAxisIsAUnitFeedforward) {
     const ChassisVelocityControlConfig config;
@@ -104,124 +114,114 @@ TEST(DriveConfig, DefaultAxisIsAUnitFeedforward) {
     }
 }
 
-TEST_F(DriveTest, DefaultConfigurationPassesTheTargetThroughWhateverTheEstimate) {
-    model->estimate = {0.3, 0.1, 0.0};
-    imu.rate = {0.0, 0.0, 0.7f};
-    model->saturate = true;
-    drive->setVelocity({0.5, 0.0, 0.0});
-    const MotorCommands commands = drive->update(0.01);
-    ASSERT_EQ(model->commands.size(), 1u);
-    expectVelocity(model->commands[0], 0.5, 0.0, 0.0);
-    EXPECT_EQ(model->periods[0], 0.01);
+TEST(DriveLoop, DefaultConfigurationPassesTheTargetThroughWhateverTheEstimate) {
+    Rig rig;
+    rig.model->estimate = {0.3, 0.1, 0.0};
+    rig.imu.rate = {0.0, 0.0, 0.7f};
+    rig.model->saturate = true;
+    rig.drive.setVelocity({0.5, 0.0, 0.0});
+    const MotorCommands commands = rig.drive.update(0.01);
+    ASSERT_EQ(rig.model->commands.size(), 1u);
+    expectVelocity(rig.model->commands[0], 0.5, 0.0, 0.0);
+    EXPECT_EQ(rig.model->periods[0], 0.01);
     EXPECT_TRUE(commands.saturated);
     EXPECT_EQ(commands.wheelVelocities, (std::vector<double>{0.5, 0.0}));
 }
 
 TEST(DriveLoop, VxAndVyCloseOnTheEstimateAndWzOnTheImuRate) {
-    FakeImu imu;
-    auto owned = std::make_unique<FakeKinematics>();
-    FakeKinematics& model = *owned;
-    Drive drive(std::move(owned), proportional(2.0), imu);
-    model.estimate = {0.3, -0.1, 5.0};  // the wheel-based wz is not used
-    imu.rate = {9.0f, 9.0f, 0.25f};
-    drive.setVelocity({0.5, 0.2, 1.0});
-    drive.update(0.01);
+    Rig rig(proportional(2.0));
+    rig.model->estimate = {0.3, -0.1, 5.0};  // the wheel-based wz is not used
+    rig.imu.rate = {9.0f, 9.0f, 0.25f};
+    rig.drive.setVelocity({0.5, 0.2, 1.0});
+    rig.drive.update(0.01);
     // kV 1 × target + kp 2 × (target − measured).
-    expectVelocity(model.commands.at(0), 0.5 + 2 * 0.2, 0.2 + 2 * 0.3, 1.0 + 2 * 0.75);
+    expectVelocity(rig.model->commands.at(0), 0.5 + 2 * 0.2, 0.2 + 2 * 0.3, 1.0 + 2 * 0.75);
 
-    imu.setYawRateAxisMode("-body_x");
-    drive.update(0.01);
-    EXPECT_DOUBLE_EQ(model.commands.at(1).wz, 1.0 + 2 * (1.0 + 9.0));
+    rig.imu.setYawRateAxisMode("-body_x");
+    rig.drive.update(0.01);
+    EXPECT_DOUBLE_EQ(rig.model->commands.at(1).wz, 1.0 + 2 * (1.0 + 9.0));
 }
 
 TEST(DriveLoop, NeverClampsTheControllers) {
-    FakeImu imu;
-    auto owned = std::make_unique<FakeKinematics>();
-    FakeKinematics& model = *owned;
-    Drive drive(std::move(owned), proportional(1000.0), imu);
-    drive.setVelocity({1e6, 0.0, 0.0});
-    drive.update(0.01);
-    EXPECT_DOUBLE_EQ(model.commands.at(0).vx, 1e6 + 1000.0 * 1e6);
+    Rig rig(proportional(1000.0));
+    rig.drive.setVelocity({1e6, 0.0, 0.0});
+    rig.drive.update(0.01);
+    EXPECT_DOUBLE_EQ(rig.model->commands.at(0).vx, 1e6 + 1000.0 * 1e6);
 }
 
-TEST_F(DriveTest, EstimateStateUsesTheYawRateOfTheLastUpdateWithoutReadingTheImu) {
-    model->estimate = {0.3, 0.1, 5.0};
-    imu.rate = {0.0, 0.0, 0.5f};
-    expectVelocity(drive->estimateState(), 0.3, 0.1, 0.0);
-    EXPECT_EQ(imu.rateReads, 0);
-    drive->update(0.01);
-    imu.rate = {0.0, 0.0, 2.0f};
-    model->estimate = {0.4, 0.2, 5.0};
-    expectVelocity(drive->estimateState(), 0.4, 0.2, 0.5);
-    EXPECT_EQ(imu.rateReads, 1);
+TEST(DriveLoop, EstimateStateUsesTheYawRateOfTheLastUpdateWithoutReadingTheImu) {
+    Rig rig;
+    rig.model->estimate = {0.3, 0.1, 5.0};
+    rig.imu.rate = {0.0, 0.0, 0.5f};
+    expectVelocity(rig.drive.estimateState(), 0.3, 0.1, 0.0);
+    EXPECT_EQ(rig.imu.rateReads, 0);
+    rig.drive.update(0.01);
+    rig.imu.rate = {0.0, 0.0, 2.0f};
+    rig.model->estimate = {0.4, 0.2, 5.0};
+    expectVelocity(rig.drive.estimateState(), 0.4, 0.2, 0.5);
+    EXPECT_EQ(rig.imu.rateReads, 1);
 }
 
 TEST(DriveStops, SoftStopKeepsTheControllersStateAndHardStopClearsItAndBrakes) {
-    FakeImu imu;
-    ChassisVelocityControlConfig config;
-    config.vx.pid = {0.0, 10.0, 0.0};
-    auto owned = std::make_unique<FakeKinematics>();
-    FakeKinematics& model = *owned;
-    Drive drive(std::move(owned), config, imu);
-    drive.setVelocity({1.0, 0.0, 0.0});
-    drive.update(0.1);  // integral 0.1
-    drive.softStop();
-    drive.update(0.1);  // target 0: only the integral term, 10 × 0.1
-    EXPECT_DOUBLE_EQ(model.commands.at(1).vx, 1.0);
-    EXPECT_EQ(model.hardStops, 0);
+    Rig rig(integratingVx());
+    rig.drive.setVelocity({1.0, 0.0, 0.0});
+    rig.drive.update(0.1);  // integral 0.1
+    rig.drive.softStop();
+    rig.drive.update(0.1);  // target 0: only the integral term, 10 × 0.1
+    EXPECT_DOUBLE_EQ(rig.model->commands.at(1).vx, 1.0);
+    EXPECT_EQ(rig.model->hardStops, 0);
 
-    drive.hardStop();
-    EXPECT_EQ(model.hardStops, 1);
-    drive.update(0.1);
-    expectVelocity(model.commands.at(2), 0.0, 0.0, 0.0);
+    rig.drive.hardStop();
+    EXPECT_EQ(rig.model->hardStops, 1);
+    rig.drive.update(0.1);
+    expectVelocity(rig.model->commands.at(2), 0.0, 0.0, 0.0);
 }
 
 TEST(DriveConfig, SettingAConfigurationRebuildsTheControllersInZeroState) {
-    FakeImu imu;
-    ChassisVelocityControlConfig config;
-    config.vx.pid = {0.0, 10.0, 0.0};
-    auto owned = std::make_unique<FakeKinematics>();
-    FakeKinematics& model = *owned;
-    Drive drive(std::move(owned), config, imu);
-    drive.setVelocity({1.0, 0.0, 0.0});
-    drive.update(0.1);
-    drive.setVelocityControlConfig(config);  // the same tuning
-    drive.setVelocity({});
-    drive.update(0.1);
-    expectVelocity(model.commands.at(1), 0.0, 0.0, 0.0);
-    EXPECT_EQ(drive.getVelocityControlConfig().vx.pid.ki, 10.0);
+    Rig rig(integratingVx());
+    rig.drive.setVelocity({1.0, 0.0, 0.0});
+    rig.drive.update(0.1);
+    rig.drive.setVelocityControlConfig(integratingVx());  // the same tuning
+    rig.drive.setVelocity({});
+    rig.drive.update(0.1);
+    expectVelocity(rig.model->commands.at(1), 0.0, 0.0, 0.0);
+    EXPECT_EQ(rig.drive.getVelocityControlConfig().vx.pid.ki, 10.0);
 }
 
-TEST_F(DriveTest, NonFiniteTimeStepsStillCommandAndLeaveNoNaNBehind) {
-    model->estimate = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
-    drive->setVelocity({0.5, 0.0, 0.0});
+TEST(DriveLoop, NonFiniteTimeStepsStillCommandAndLeaveNoNaNBehind) {
+    Rig rig(integratingVx());
+    rig.model->estimate = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    rig.drive.setVelocity({0.5, 0.0, 0.0});
     for (double dt : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        drive->update(dt);
+        rig.drive.update(dt);
     }
-    model->estimate = {};
-    drive->update(0.01);
-    ASSERT_EQ(model->commands.size(), 5u);
-    expectVelocity(model->commands.back(), 0.5, 0.0, 0.0);
+    rig.model->estimate = {};
+    rig.drive.update(0.0);
+    ASSERT_EQ(rig.model->commands.size(), 5u);
+    expectVelocity(rig.model->commands.back(), 0.5, 0.0, 0.0);
 }
 
-TEST_F(DriveTest, ForwardsQueriesAndPowerCommandsToTheModel) {
-    EXPECT_EQ(drive->wheelCount(), 3u);
-    EXPECT_EQ(drive->getWheelRadius(), 0.042);
-    EXPECT_TRUE(drive->kinematics().supportsLateralMotion());
-    drive->setVelocity({1.0, 0.0, 0.0});
-    drive->applyPowerCommand({0.0, 0.0, 1.0}, 40);
-    ASSERT_EQ(model->powers, std::vector<int>{40});
-    expectVelocity(model->powerDirections[0], 0.0, 0.0, 1.0);
-    EXPECT_TRUE(model->commands.empty());
+TEST(DriveLoop, ForwardsQueriesAndPowerCommandsToTheModel) {
+    Rig rig;
+    EXPECT_EQ(rig.drive.wheelCount(), 3u);
+    EXPECT_EQ(rig.drive.getWheelRadius(), 0.042);
+    EXPECT_TRUE(rig.drive.kinematics().supportsLateralMotion());
+    rig.drive.setVelocity({1.0, 0.0, 0.0});
+    rig.drive.applyPowerCommand({0.0, 0.0, 1.0}, 40);
+    ASSERT_EQ(rig.model->powers, std::vector<int>{40});
+    expectVelocity(rig.model->powerDirections[0], 0.0, 0.0, 1.0);
+    EXPECT_TRUE(rig.model->commands.empty());
 }
 
 TEST(DriveOwnership, NativeDriveDestroysItsModelOnceAndABorrowingOneNever) {
-    FakeImu imu;
     int destroyed = 0;
     {
-        Drive drive(std::make_unique<FakeKinematics>(&destroyed), {}, imu);
+        Rig rig;
+        rig.model->destroyed = &destroyed;
     }
     EXPECT_EQ(destroyed, 1);
+
+    FakeImu imu;
 
     FakeKinematics borrowed(&destroyed);
     {

@@ -1,5 +1,5 @@
-"""What the drivetrain tests share: a simulated robot whose wheels show the commands they got, a
-reader of log lines, docstrings without their signature line, and a checked subprocess run."""
+"""What the drivetrain tests share: a simulated robot whose wheels show the commands they got,
+docstrings without their signature line, and a subprocess run."""
 
 import subprocess
 import sys
@@ -31,18 +31,6 @@ def robot():
 def motors():
     """The two wheel motors of the simulated robot, left first."""
     return hal.Motor(0), hal.Motor(1)
-
-
-@pytest.fixture
-def log(capfd):
-    """Reads the log lines written since the last read, as "[level] [key] message" texts."""
-    capfd.readouterr()
-
-    def read():
-        lines = capfd.readouterr().err.splitlines()
-        return [line.split("] ", 1)[1] for line in lines if line.count("] ") >= 2]
-
-    return read
 
 
 def settled_bemf(*motors):

@@ -10,8 +10,10 @@ import pytest
 import corvane.drive as drive
 import corvane.foundation as foundation
 import corvane.hal as hal
+import corvane.map as cmap
+import corvane.sim as sim
 import corvane.tavrolo as tavrolo
-from drivetrain_support import (SETTLE_S, SIM_TRACK_M, SIM_WHEEL_RADIUS_M, doc_text, log, mock, motors,  # noqa: F401
+from drivetrain_support import (SETTLE_S, SIM_TRACK_M, SIM_WHEEL_RADIUS_M, doc_text, mock, motors,  # noqa: F401
                                 robot, run_program, settled_bemf)
 
 ChassisVelocity = foundation.ChassisVelocity
@@ -457,8 +459,6 @@ def drive_for(chassis, seconds, dt=0.01):
 @pytest.mark.parametrize("heading, speed", [(0.0, 0.2), (0.0, -0.2), (math.pi / 2, 0.2)],
                          ids=["forward", "backward", "heading-pi/2"])
 def test_drive_moves_the_robot_along_its_heading(chassis, heading, speed):
-    import corvane.map as cmap
-    import corvane.sim as sim
     mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), sim.Pose2D(100, 100, heading))
     chassis.set_velocity(ChassisVelocity(speed, 0.0, 0.0))
     drive_for(chassis, 2.0)

@@ -5,7 +5,7 @@ import pytest
 import corvane.foundation as foundation
 import corvane.kinematics as kinematics
 import corvane.tavrolo as tavrolo
-from drivetrain_support import doc_text, log, motors, robot, run_program, settled_bemf  # noqa: F401
+from drivetrain_support import doc_text, motors, robot, run_program, settled_bemf  # noqa: F401
 
 IKinematics = kinematics.IKinematics
 
