@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "drivetrain_fakes.hpp"
@@ -189,15 +190,18 @@ TEST(DriveConfig, SettingAConfigurationRebuildsTheControllersInZeroState) {
 }
 
 TEST(DriveLoop, NonFiniteTimeStepsStillCommandAndLeaveNoNaNBehind) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     Rig rig(integratingVx());
-    rig.model->estimate = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
     rig.drive.setVelocity({0.5, 0.0, 0.0});
-    for (double dt : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    // A NaN measurement at every odd step; an error of 0 over an infinite step is NaN as well.
+    for (const auto [vx, dt] : {std::pair{kNaN, 0.0}, {kNaN, -1.0}, {kNaN, kNaN}, {kNaN, kInf}, {0.5, kInf}}) {
+        rig.model->estimate.vx = vx;
         rig.drive.update(dt);
     }
-    rig.model->estimate = {};
-    rig.drive.update(0.0);
-    ASSERT_EQ(rig.model->commands.size(), 5u);
+    rig.model->estimate.vx = 0.0;
+    rig.drive.update(0.0);  // integrates nothing: the command shows the integral so far
+    ASSERT_EQ(rig.model->commands.size(), 6u);
     expectVelocity(rig.model->commands.back(), 0.5, 0.0, 0.0);
 }
 

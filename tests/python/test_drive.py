@@ -365,6 +365,43 @@ def test_power_command_reaches_the_wheels_without_touching_the_target(robot, cha
     assert all(bemf > 0 for bemf in settled_bemf(*motors))
 
 
+def test_power_out_of_range_raises_through_the_drive_before_any_wheel_moves(robot, chassis, motors):
+    with pytest.raises(IndexError, match="^speed -100 - 100$"):
+        chassis.apply_power_command(ChassisVelocity(1.0, 0.0, 1.0), 120)
+    assert settled_bemf(*motors) == [0, 0]
+
+
+def tuned(chassis, gains):
+    """Gives the vx and wz loops the PID `gains` (plus the unit feedforward)."""
+    config = drive.ChassisVelocityControlConfig()
+    config.vx.pid = config.wz.pid = PidGains(*gains)
+    chassis.set_velocity_control_config(config)
+
+
+def drive_for(chassis, seconds, dt=0.01):
+    for _ in range(round(seconds / dt)):
+        chassis.update(dt)
+        mock.tick(dt)
+
+
+@pytest.mark.parametrize("target", [(math.nan, 0.0, 0.0), (0.2, 0.0, math.nan)], ids=["nan-vx", "nan-wz"])
+def test_nan_target_stops_the_wheels_and_leaves_the_loop_working_afterwards(robot, chassis, motors, target):
+    tuned(chassis, (1.0, 1.0, 0.01))
+    chassis.set_velocity(ChassisVelocity(*target))
+    drive_for(chassis, 0.05)
+    assert settled_bemf(*motors) == [0, 0]
+    chassis.set_velocity(ChassisVelocity(0.2, 0.0, 0.0))  # the controllers keep their state
+    drive_for(chassis, 1.0)
+    assert chassis.estimate_state().vx == pytest.approx(0.2, abs=0.03)
+
+
+def test_nan_gain_stops_the_wheels(robot, chassis, motors):
+    tuned(chassis, (math.nan, 0.0, 0.0))
+    chassis.set_velocity(ChassisVelocity(0.2, 0.0, 0.0))
+    drive_for(chassis, 0.05)
+    assert settled_bemf(*motors) == [0, 0]
+
+
 def test_soft_stop_leaves_the_wheels_running_and_hard_stop_brakes_them(robot, chassis, motors):
     chassis.set_velocity(ChassisVelocity(0.2, 0.0, 0.0))
     chassis.update(0.01)
@@ -449,12 +486,6 @@ def test_model_outlives_its_drive_and_is_destroyed_once_by_its_owner():
 
 
 # ---- End to end on the simulator ----
-
-def drive_for(chassis, seconds, dt=0.01):
-    for _ in range(round(seconds / dt)):
-        chassis.update(dt)
-        mock.tick(dt)
-
 
 @pytest.mark.parametrize("heading, speed", [(0.0, 0.2), (0.0, -0.2), (math.pi / 2, 0.2)],
                          ids=["forward", "backward", "heading-pi/2"])
