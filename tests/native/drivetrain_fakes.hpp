@@ -3,6 +3,7 @@
 // Recording stand-ins for the motor and IMU contracts: they accept any calibration and port, and
 // remember every command, so the drivetrain's arithmetic can be checked exactly.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
