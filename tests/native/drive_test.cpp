@@ -195,7 +195,7 @@ TEST(DriveLoop, NonFiniteTimeStepsStillCommandAndLeaveNoNaNBehind) {
     Rig rig(integratingVx());
     rig.drive.setVelocity({0.5, 0.0, 0.0});
     // A NaN measurement at every odd step; an error of 0 over an infinite step is NaN as well.
-    for (const auto [vx, dt] : {std::pair{kNaN, 0.0}, {kNaN, -1.0}, {kNaN, kNaN}, {kNaN, kInf}, {0.5, kInf}}) {
+    for (const auto& [vx, dt] : {std::pair{kNaN, 0.0}, {kNaN, -1.0}, {kNaN, kNaN}, {kNaN, kInf}, {0.5, kInf}}) {
         rig.model->estimate.vx = vx;
         rig.drive.update(dt);
     }
