@@ -89,9 +89,16 @@ def test_methods_are_registered_in_order_with_a_read_only_motors_property():
     lambda m: IKinematics.apply_command(m, (0.5, 0.0, 0.0), 0.01),
     lambda m: IKinematics.apply_power_command(m, foundation.ChassisVelocity(1.0, 0.0, 0.0), 50.0),
     lambda m: IKinematics.apply_power_command(m, foundation.ChassisVelocity(1.0, 0.0, 0.0), 2**31),
-    lambda m: IKinematics.wheel_count(None),
-], ids=["cmd-none", "cmd-tuple", "power-float", "power-beyond-32-bits", "self-none"])
+], ids=["cmd-none", "cmd-tuple", "power-float", "power-beyond-32-bits"])
 def test_wrong_argument_types_are_refused_before_anything_runs(robot, model, call):
     with pytest.raises(TypeError):
         call(model)
     assert settled_bemf(*model.motors) == [0, 0]
+
+
+@pytest.mark.parametrize("method", [IKinematics.wheel_count, IKinematics.estimate_state, IKinematics.hard_stop,
+                                    IKinematics.supports_lateral_motion, IKinematics.motors.fget],
+                         ids=["wheel_count", "estimate_state", "hard_stop", "supports_lateral_motion", "motors"])
+def test_methods_called_on_none_raise_type_error(method):
+    with pytest.raises(TypeError):
+        method(None)
