@@ -208,11 +208,22 @@ def test_adapter_commands_its_motor_and_measures_it(robot, motors):
 
 
 def test_adapter_keeps_its_motor_alive():
-    adapter = drive.MotorAdapter(hal.Motor(2))
+    motor = hal.Motor(2)
+    motor_ref = weakref.ref(motor)
+    adapter = drive.MotorAdapter(motor)
+    del motor
     gc.collect()
+    assert motor_ref() is not None
     adapter.set_velocity(5.0, 0.01)
+    del adapter
+    gc.collect()
+    assert motor_ref() is None
+
+
+@pytest.mark.parametrize("bad", [hal.IMU, lambda: 2], ids=["imu", "port-number"])
+def test_adapter_takes_only_a_motor(bad):
     with pytest.raises(TypeError):
-        drive.MotorAdapter(hal.IMU())
+        drive.MotorAdapter(bad())
 
 
 def test_adapter_without_motor_warns_and_does_nothing(log):
