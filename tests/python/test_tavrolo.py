@@ -178,12 +178,12 @@ def test_methods_called_on_none_raise_type_error(name):
 
 
 def test_model_keeps_its_motors_alive():
-    model = DifferentialKinematics(hal.Motor(0), hal.Motor(1), WHEELBASE, RADIUS)
-    gc.collect()
-    left, right = model.motors
-    assert (left.port, right.port) == (0, 1)
-    left_ref = weakref.ref(left)
+    left, right = hal.Motor(0), hal.Motor(1)
+    refs = [weakref.ref(left), weakref.ref(right)]
+    model = DifferentialKinematics(left, right, WHEELBASE, RADIUS)
     del left, right
+    gc.collect()
+    assert model.motors == [ref() for ref in refs]
     del model
     gc.collect()
-    assert left_ref() is None  # and only the model did
+    assert [ref() for ref in refs] == [None, None]  # and only the model did
