@@ -58,7 +58,7 @@ def draw_path(axes, path_cm: Sequence[Point]) -> None:
         return
     xs, ys = zip(*path_cm)
     axes.plot(xs, ys, color=PATH_COLOUR, linewidth=1.2, label="robot path")
-    axes.plot(xs[0], ys[0], marker="o", markersize=5, color=PATH_COLOUR, linestyle="none")
+    axes.plot(xs[0], ys[0], marker="o", markersize=5, color=PATH_COLOUR, linestyle="none", label="path start")
 
 
 def draw_motions(axes, motions: Sequence[MotionMark]) -> None:
