@@ -55,9 +55,10 @@ enum class ServoMode : std::uint8_t {
 /// before it takes the second, so no lock order can deadlock, and a command and a read may
 /// interleave between the two halves. Once motor commands are latched, both halves drop every
 /// command but a stop, so no command that checked the latch before it was set can land after a stop
-/// sent after it. The noise generator is drawn under whichever lock the reading
-/// holds (or none for the IMU getters other than gyro z): noisy reads must not run on two threads at
-/// once. The only other thread in the system, a motor fail-safe, only calls `setMotor`.
+/// sent after it. The noise generator is drawn under whichever lock the reading holds (or none for
+/// the IMU getters other than gyro z): noisy reads must not run on two threads at once. The only
+/// other thread in the system, a motor fail-safe, only latches the motor commands and calls
+/// `setMotor`.
 ///
 /// Ports are unsigned 8-bit: motors and servos 0..3, analog 0..5, digital 0..15. An out-of-range
 /// port never fails: a command is ignored, a read returns 0 (false for digital).
