@@ -313,21 +313,26 @@ def test_modules_without_motor_code_start_no_fail_safe(module):
     assert STOP_LINE not in stderr
 
 
-def test_hal_starts_exactly_one_watchdog_thread_which_blocks_the_termination_signals():
+@pytest.mark.parametrize("modules, watchdogs", [
+    ("corvane.hal", 1),
+    ("corvane.hal, corvane.drive, corvane.tavrolo", 3),
+], ids=["hal", "hal-drive-tavrolo"])
+def test_each_module_with_motor_code_starts_one_watchdog_thread_which_blocks_the_termination_signals(
+        modules, watchdogs):
     # A thread that could take a signal could take one meant for the program's own handler.
-    returncode, stdout, stderr = run("""
+    returncode, stdout, stderr = run(f"""
         import os, signal, time
         def threads():
             return set(os.listdir("/proc/self/task"))
         before = threads()
-        import corvane.hal
-        time.sleep(0.1)  # the thread has set up its own signal mask by now
+        import {modules}
+        time.sleep(0.1)  # the threads have set up their own signal masks by now
         for thread in threads() - before:
-            with open(f"/proc/self/task/{thread}/status") as status:
+            with open(f"/proc/self/task/{{thread}}/status") as status:
                 blocked = next(int(line.split()[1], 16) for line in status if line.startswith("SigBlk:"))
             print(all(blocked >> (signum - 1) & 1 for signum in (signal.SIGINT, signal.SIGTERM)))
     """)
-    assert (returncode, stdout) == (0, "True\n"), stderr
+    assert (returncode, stdout) == (0, "True\n" * watchdogs), stderr
 
 
 LOAD_IN_MAIN_THREAD = """
