@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-sim/SimWorld.hpp"
@@ -410,6 +412,65 @@ TEST_F(MockPlatformTest, DefaultClockAdvancesTheSimulatorByRealTime) {
     platform.getAnalog(0);
     EXPECT_GT(platform.simPose().x, 0.0f);
     EXPECT_EQ(traceSize(), 2u);
+}
+
+// ---- Command latch ----
+
+TEST_F(MockPlatformTest, LatchedCommandsDropAllButStops) {
+    platform.setMotor(0, MotorDir::Forward, 400);
+    platform.latchMotorCommands();
+    platform.setMotor(1, MotorDir::Reverse, 400);
+    platform.setMotorVelocity(2, 250);
+    platform.setMotor(3, MotorDir::Off, 400);  // no movement, yet not the stop command
+    platform.update();
+    EXPECT_NEAR(platform.getBemf(0), 12.0f, 0.05f);  // the command from before the latch stays
+    EXPECT_EQ(platform.getBemf(1) + platform.getBemf(2) + platform.getBemf(3), 0.0f);
+    platform.setMotor(0, MotorDir::Off, 0);
+    platform.update();
+    EXPECT_EQ(platform.getBemf(0), 0.0f);
+
+    attach();
+    platform.setMotor(0, MotorDir::Forward, 400);
+    platform.setMotorVelocity(1, -250);
+    EXPECT_EQ(platform.sim()->targetOmega(0), 0.0f);
+    EXPECT_EQ(platform.sim()->targetOmega(1), 0.0f);
+    platform.setMotorVelocity(1, 0);  // a stop too
+}
+
+// Threads command the wheels in tight loops while the latch is set and every slot stopped: a command
+// that passed the latch before it was set must never land after the stop, in the port state or in
+// the simulator.
+TEST_F(MockPlatformTest, CommandsRacingTheLatchNeverOutlastTheStop) {
+    constexpr int kCommandsAfterTheStop = 2000;
+    attach();
+    std::atomic<int> commands{0};
+    std::atomic<bool> stopped{false};
+    std::vector<std::thread> commanders;
+    for (std::uint8_t port = 0; port < 2; ++port) {
+        commanders.emplace_back([&, port] {
+            for (int sentAfterStop = 0; sentAfterStop < kCommandsAfterTheStop;) {
+                if (port == 0) {
+                    platform.setMotor(port, MotorDir::Forward, 400);
+                } else {
+                    platform.setMotorVelocity(port, 250);
+                }
+                commands.fetch_add(1);
+                if (stopped.load()) ++sentAfterStop;
+            }
+        });
+    }
+    while (commands.load() < 1000) std::this_thread::yield();
+    platform.latchMotorCommands();
+    for (std::uint8_t port = 0; port < 4; ++port) platform.setMotor(port, MotorDir::Off, 0);
+    stopped.store(true);
+    for (std::thread& commander : commanders) commander.join();
+
+    EXPECT_EQ(platform.sim()->targetOmega(0), 0.0f);
+    EXPECT_EQ(platform.sim()->targetOmega(1), 0.0f);
+    platform.detachSim();
+    platform.update();
+    EXPECT_EQ(platform.getBemf(0), 0.0f);
+    EXPECT_EQ(platform.getBemf(1), 0.0f);
 }
 
 // ---- Locks ----

@@ -48,6 +48,11 @@ public:
     static void unregisterMotorPort(int port);
     /// Stops every motor slot (0..3), whether or not a Motor object drives it.
     static void disableAll();
+    /// Stops every motor slot, silently, and keeps them stopped until the process ends: from this
+    /// call on, every speed or velocity command that would set a motor moving is dropped, whichever
+    /// thread sends it; stops (disableAll, brake, off, speed or velocity 0) still go through. For a
+    /// final stop that must stay the last command every motor gets.
+    static void holdAllStopped();
     static void enableAll();
 
     static inline detail::PortRegistry registry_;

@@ -93,11 +93,13 @@ void MockPlatform::setMotor(std::uint8_t port, MotorDir dir, std::uint32_t duty)
     int percent = 0;
     {
         std::lock_guard lock(stateMutex_);
+        if (dropsMotorCommand(dir, duty)) return;
         motors_[port].dir = dir;
         motors_[port].duty = duty;
         percent = motorCommandToSignedPercent(dir, duty);
     }
     std::lock_guard lock(simMutex_);
+    if (dropsMotorCommand(dir, duty)) return;
     if (attachment_->world) attachment_->world->setMotorCommand(port, percent);
 }
 
@@ -112,13 +114,29 @@ int MockPlatform::motorCommandToSignedPercent(MotorDir dir, std::uint32_t duty) 
 
 void MockPlatform::setMotorVelocity(std::uint8_t port, std::int32_t velocity) {
     if (port >= kMotorPorts) return;
+    const MotorDir dir = directionOf(velocity);
+    const std::uint32_t duty = magnitude(velocity);
     {
         std::lock_guard lock(stateMutex_);
-        motors_[port].dir = directionOf(velocity);
-        motors_[port].duty = magnitude(velocity);
+        if (dropsMotorCommand(dir, duty)) return;
+        motors_[port].dir = dir;
+        motors_[port].duty = duty;
     }
     std::lock_guard lock(simMutex_);
+    if (dropsMotorCommand(dir, duty)) return;
     if (attachment_->world) attachment_->world->setMotorVelocityCommand(port, velocity);
+}
+
+void MockPlatform::latchMotorCommands() {
+    motorCommandsLatched_.store(true);
+}
+
+// A command that checked the latch before it was set holds the lock it checked under, so a stop
+// sent after the latch takes that lock after the command and overrides it, in the port state and in
+// the simulator alike.
+bool MockPlatform::dropsMotorCommand(MotorDir dir, std::uint32_t duty) const {
+    const bool isStop = dir == MotorDir::Off && duty == 0;
+    return !isStop && motorCommandsLatched_.load();
 }
 
 std::int32_t MockPlatform::getMotorPosition(std::uint8_t port) const {

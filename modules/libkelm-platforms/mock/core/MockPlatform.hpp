@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -52,9 +53,12 @@ enum class ServoMode : std::uint8_t {
 /// Locks: a state lock guards the port state, a sim lock guards the simulator, the odometry origin
 /// and the auto-tick settings. No operation ever holds both: one that needs both releases the first
 /// before it takes the second, so no lock order can deadlock, and a command and a read may
-/// interleave between the two halves. The noise generator is drawn under whichever lock the reading
-/// holds (or none for the IMU getters other than gyro z): noisy reads must not run on two threads at
-/// once. The only other thread in the system, a motor fail-safe, only calls `setMotor`.
+/// interleave between the two halves. Once motor commands are latched, both halves drop every
+/// command but a stop, so no command that checked the latch before it was set can land after a stop
+/// sent after it. The noise generator is drawn under whichever lock the reading holds (or none for
+/// the IMU getters other than gyro z): noisy reads must not run on two threads at once. The only
+/// other thread in the system, a motor fail-safe, only latches the motor commands and calls
+/// `setMotor`.
 ///
 /// Ports are unsigned 8-bit: motors and servos 0..3, analog 0..5, digital 0..15. An out-of-range
 /// port never fails: a command is ignored, a read returns 0 (false for digital).
@@ -89,6 +93,11 @@ public:
     /// Stores the sign as direction and the magnitude as duty, and hands the signed velocity
     /// (encoder ticks per 1/200 s) unchanged to an attached simulator.
     void setMotorVelocity(std::uint8_t port, std::int32_t velocity);
+    /// From this call until the process ends, `setMotor` and `setMotorVelocity` drop every command
+    /// that would leave a motor with a direction other than off or a duty other than 0, from any
+    /// thread; stops still go through. A final stop sent after the latch is therefore the last
+    /// command every motor gets.
+    void latchMotorCommands();
     /// Encoder ticks: from the simulator, else the motor model's position rounded half away from zero.
     std::int32_t getMotorPosition(std::uint8_t port) const;
     /// Back-EMF: the simulator's integer reading, else the motor model's value unrounded.
@@ -195,11 +204,14 @@ private:
     // this header do not pull in the simulator's headers.
     struct SimAttachment;
 
+    /// Whether the latch drops this command; read under whichever lock the command holds.
+    bool dropsMotorCommand(MotorDir dir, std::uint32_t duty) const;
     /// Static analog value plus noise of deviation 0.1, clamped and truncated to 0..1023.
     std::uint16_t noisyStaticAnalog(std::uint8_t port) const;
 
     mutable std::mutex stateMutex_;
     std::array<MotorSlot, kMotorPorts> motors_{};
+    std::atomic<bool> motorCommandsLatched_{false};
     std::array<ServoSlot, kServoPorts> servos_{};
     std::array<std::uint16_t, kAnalogPorts> analog_{};
     std::uint16_t digitalMask_ = 0;

@@ -47,6 +47,12 @@ void stopSlot(int port) {
     MockPlatform::instance().setMotor(slot(port), MotorDir::Off, 0);
 }
 
+void stopEverySlot() {
+    for (int port = 0; port <= static_cast<int>(Motor::kHighestPort); ++port) {
+        stopSlot(port);
+    }
+}
+
 }  // namespace
 
 Motor::Motor(int port, bool inverted, const foundation::MotorCalibration& calibration)
@@ -112,10 +118,13 @@ void Motor::setCalibration(const foundation::MotorCalibration& calibration) {
 }
 
 void Motor::disableAll() {
-    for (int port = 0; port <= static_cast<int>(kHighestPort); ++port) {
-        stopSlot(port);
-    }
+    stopEverySlot();
     KELM_LOG(logging::Level::info, "Mock Motor disableAll executed");
+}
+
+void Motor::holdAllStopped() {
+    MockPlatform::instance().latchMotorCommands();
+    stopEverySlot();
 }
 
 void Motor::enableAll() {
