@@ -86,7 +86,8 @@ def pose_tuple():
 def test_module_registers_its_classes_in_order():
     assert hal.__doc__ == "Python bindings for libkelm-hal"
     names = [name for name in vars(hal) if not name.startswith("_")]
-    assert names == ["IMU", "AnalogSensor", "DigitalSensor", "IMotor", "Motor", "Servo", "platform"]
+    assert names == ["IMU", "AnalogSensor", "DigitalSensor", "IMotor", "Motor", "Servo", "IOdometryBridge",
+                     "OdometryBridge", "platform"]
     assert not hasattr(hal, "IIMU")
     assert [base.__name__ for base in hal.IMU.__bases__] == ["pybind11_object"]
     assert hal.Motor.__bases__ == (hal.IMotor,)
@@ -518,3 +519,25 @@ def test_sensor_ports_are_read_only():
     for sensor in (hal.AnalogSensor(1), hal.DigitalSensor(1)):
         with pytest.raises(AttributeError):
             sensor.port = 2
+
+
+# ---- Odometry bridge ----
+
+def public_members(cls):
+    return [name for name in vars(cls) if not name.startswith("_")]
+
+
+def test_odometry_bridge_interface_cannot_be_created():
+    with pytest.raises(TypeError):
+        hal.IOdometryBridge()
+    assert hal.IOdometryBridge.__doc__ is None
+    assert public_members(hal.IOdometryBridge) == []
+
+
+def test_odometry_bridge_is_created_without_arguments_and_has_no_operations():
+    assert hal.OdometryBridge.__bases__ == (hal.IOdometryBridge,)
+    assert hal.OdometryBridge.__doc__ == "Platform-provided odometry bridge for coprocessor communication."
+    assert public_members(hal.OdometryBridge) == []
+    assert isinstance(hal.OdometryBridge(), hal.IOdometryBridge)
+    with pytest.raises(TypeError):
+        hal.OdometryBridge(0)

@@ -13,6 +13,8 @@ void bind_digital_sensor(pybind11::module_& m);
 /// IMotor, then Motor with base IMotor.
 void bind_motor(pybind11::module_& m);
 void bind_servo(pybind11::module_& m);
+/// IOdometryBridge, then OdometryBridge with base IOdometryBridge.
+void bind_odometry_bridge(pybind11::module_& m);
 /// The submodule `platform` with its classes, exception and functions.
 void bind_platform(pybind11::module_& m);
 

@@ -16,6 +16,6 @@ PYBIND11_MODULE(hal, m) {
     bind_digital_sensor(m);
     bind_motor(m);
     bind_servo(m);
-    // IOdometryBridge, then OdometryBridge, come here, after Servo.
+    bind_odometry_bridge(m);
     bind_platform(m);
 }

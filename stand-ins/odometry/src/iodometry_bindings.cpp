@@ -1,0 +1,56 @@
+#include <memory>
+
+#include <pybind11/pybind11.h>
+
+#include "odometry/IOdometry.hpp"
+#include "odometry_bindings.hpp"
+
+namespace py = pybind11;
+
+namespace libkelm::odometry::bindings {
+
+namespace {
+
+using foundation::ChassisVelocity;
+using foundation::Pose;
+
+// Sends each native call to the Python subclass's method of the snake_case name. An operation the
+// subclass leaves out raises RuntimeError; an exception raised by the override reaches the native
+// caller as error_already_set and so reaches the Python caller above it unchanged.
+class PyIOdometry : public IOdometry {
+public:
+    void update(double dt) override { PYBIND11_OVERRIDE_PURE_NAME(void, IOdometry, "update", update, dt); }
+    Pose getPose() override { PYBIND11_OVERRIDE_PURE_NAME(Pose, IOdometry, "get_pose", getPose); }
+    void setPose(const Pose& pose) override {
+        PYBIND11_OVERRIDE_PURE_NAME(void, IOdometry, "set_pose", setPose, pose);
+    }
+    double getHeading() override { PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_heading", getHeading); }
+    ChassisVelocity getVelocity() override {
+        PYBIND11_OVERRIDE_PURE_NAME(ChassisVelocity, IOdometry, "get_velocity", getVelocity);
+    }
+    double getYaw() override { PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_yaw", getYaw); }
+};
+
+}  // namespace
+
+void bind_iodometry(py::module_& m) {
+    // Shared ownership, so that a motion can hold the program's source.
+    py::class_<IOdometry, PyIOdometry, std::shared_ptr<IOdometry>>(
+        m, "IOdometry",
+        "Pose and heading source of the motions: positions in metres, headings in radians, in one "
+        "fixed frame (heading 0 along +x, positive towards +y). Subclass it and override every "
+        "method to feed the motions from Python.")
+        .def(py::init<>())
+        .def("update", &IOdometry::update, py::arg("dt"),
+             "Refresh the estimate for a control cycle of dt seconds; the motions call it first in "
+             "every cycle.")
+        .def("get_pose", &IOdometry::getPose, "Current pose: x and y in metres (z unused), heading in radians.")
+        .def("set_pose", &IOdometry::setPose, py::arg("pose"), "Make the given pose the current estimate.")
+        .def("get_heading", &IOdometry::getHeading, "Current heading in radians.")
+        .def("get_velocity", &IOdometry::getVelocity,
+             "Chassis velocity in the robot frame (vx, vy in m/s, wz in rad/s), as far as the source "
+             "knows it.")
+        .def("get_yaw", &IOdometry::getYaw, "Current heading in radians, in the frame of get_pose.");
+}
+
+}  // namespace libkelm::odometry::bindings

@@ -1,0 +1,299 @@
+"""Module corvane.odometry: the odometry source that the motions read, subclassable from Python."""
+
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import corvane.foundation as foundation
+import corvane.map as cmap
+import corvane.odometry as odometry
+import corvane.sim as sim
+
+IOdometry = odometry.IOdometry
+BridgeOdometry = odometry.BridgeOdometry
+mock = sim.mock
+DT = 0.02
+
+# Each operation with the arguments of one call.
+OPERATIONS = [
+    ("update", (0.02,)),
+    ("get_pose", ()),
+    ("set_pose", (foundation.Pose(),)),
+    ("get_heading", ()),
+    ("get_velocity", ()),
+    ("get_yaw", ()),
+]
+
+
+def pose(x, y, heading):
+    result = foundation.Pose()
+    result.position = [x, y, 0.0]
+    result.heading = heading
+    return result
+
+
+def through_native(source, name, *args):
+    """Calls the operation through the native virtual slot, as a motion does, not as a Python method."""
+    return getattr(IOdometry, name)(source, *args)
+
+
+class ScriptedOdometry(IOdometry):
+    """Answers fixed values and records every call it receives."""
+
+    def __init__(self):
+        super().__init__()
+        self.calls = []
+
+    def update(self, dt):
+        self.calls.append(("update", dt))
+
+    def get_pose(self):
+        self.calls.append(("get_pose",))
+        return pose(1.5, -0.25, 0.5)
+
+    def set_pose(self, new_pose):
+        self.calls.append(("set_pose", tuple(new_pose.position), new_pose.heading))
+
+    def get_heading(self):
+        self.calls.append(("get_heading",))
+        return 0.75
+
+    def get_velocity(self):
+        self.calls.append(("get_velocity",))
+        return foundation.ChassisVelocity(0.1, 0.0, -0.2)
+
+    def get_yaw(self):
+        self.calls.append(("get_yaw",))
+        return -1.25
+
+
+# ---- Module ----
+
+def test_module_docstring_and_classes():
+    assert odometry.__doc__ == "Odometry sources for the motions"
+    assert [name for name in vars(odometry) if not name.startswith("_")] == ["IOdometry", "BridgeOdometry"]
+
+
+def test_import_loads_foundation():
+    program = "import sys, corvane.odometry\nprint('corvane.foundation' in sys.modules)\n"
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60,
+                            env=os.environ.copy())
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["True"]
+
+
+# ---- Python subclasses ----
+
+def test_native_calls_reach_the_python_overrides():
+    source = ScriptedOdometry()
+    through_native(source, "update", 0.02)
+    through_native(source, "set_pose", pose(2.0, 3.0, 0.25))
+    reported = through_native(source, "get_pose")
+    assert isinstance(reported, foundation.Pose)
+    assert (tuple(reported.position), reported.heading) == ((1.5, -0.25, 0.0), 0.5)
+    assert through_native(source, "get_heading") == 0.75
+    velocity = through_native(source, "get_velocity")
+    assert isinstance(velocity, foundation.ChassisVelocity)
+    assert (velocity.vx, velocity.vy, velocity.wz) == pytest.approx((0.1, 0.0, -0.2))
+    assert through_native(source, "get_yaw") == -1.25
+    assert source.calls == [("update", 0.02), ("set_pose", (2.0, 3.0, 0.0), 0.25), ("get_pose",),
+                            ("get_heading",), ("get_velocity",), ("get_yaw",)]
+
+
+class Empty(IOdometry):
+    pass
+
+
+@pytest.mark.parametrize("make", [IOdometry, Empty], ids=["base", "subclass"])
+@pytest.mark.parametrize("name, args", OPERATIONS, ids=[op[0] for op in OPERATIONS])
+def test_an_operation_left_out_is_a_pure_call(make, name, args):
+    source = make()
+    message = f'Tried to call pure virtual function "IOdometry::{name}"'
+    with pytest.raises(RuntimeError) as raised:
+        getattr(source, name)(*args)
+    assert str(raised.value) == message
+    with pytest.raises(RuntimeError, match=message):
+        through_native(source, name, *args)
+
+
+class SourceFault(Exception):
+    pass
+
+
+@pytest.mark.parametrize("name, args", OPERATIONS, ids=[op[0] for op in OPERATIONS])
+def test_an_exception_of_an_override_passes_through_unchanged(name, args):
+    fault = SourceFault("encoder unplugged")
+
+    def fail(self, *ignored):
+        raise fault
+
+    failing = type("Failing", (ScriptedOdometry,), {name: fail})()
+    with pytest.raises(SourceFault) as raised:
+        through_native(failing, name, *args)
+    assert raised.value is fault
+
+
+@pytest.mark.parametrize("name, result", [("get_pose", (1.0, 2.0)), ("get_heading", "north"),
+                                          ("get_velocity", 3), ("get_yaw", [0.0])])
+def test_an_override_result_of_the_wrong_type_is_refused(name, result):
+    wrong = type("Wrong", (ScriptedOdometry,), {name: lambda self: result})()
+    with pytest.raises(RuntimeError, match="Unable to cast Python instance"):
+        through_native(wrong, name)
+
+
+def test_a_subclass_must_initialise_the_base():
+    class Forgetful(IOdometry):
+        def __init__(self):
+            pass
+
+    with pytest.raises(TypeError, match=r"IOdometry.__init__\(\) must be called"):
+        Forgetful()
+
+
+# ---- BridgeOdometry ----
+
+def pose_values(reported):
+    return (*reported.position, reported.heading)
+
+
+def bridge_reading():
+    """The coprocessor odometry as x, y, z and heading, the way BridgeOdometry reports it (float32)."""
+    x, y, heading, _ = mock.read_odometry()
+    return tuple(np.float32(value) for value in (x, y, 0.0, heading))
+
+
+def drive(left, right, seconds):
+    mock.set_motor_command(0, left)
+    mock.set_motor_command(1, right)
+    mock.tick(seconds)
+
+
+@pytest.fixture
+def robot():
+    """A differential robot (left wheel on port 0, right on port 1) on an empty table, turned away from +x."""
+    mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), sim.Pose2D(50, 30, 0.3))
+
+
+def test_bridge_odometry_is_an_odometry_source_made_without_arguments():
+    assert BridgeOdometry.__bases__ == (IOdometry,)
+    assert isinstance(BridgeOdometry(), IOdometry)
+    with pytest.raises(TypeError):
+        BridgeOdometry(0.0)
+
+
+def test_without_a_simulator_everything_reads_zero():
+    source = BridgeOdometry()
+    source.update(DT)
+    assert pose_values(source.get_pose()) == (0.0, 0.0, 0.0, 0.0)
+    assert (source.get_heading(), source.get_yaw()) == (0.0, 0.0)
+    velocity = source.get_velocity()
+    assert (velocity.vx, velocity.vy, velocity.wz) == (0.0, 0.0, 0.0)
+
+
+def test_each_update_reads_the_simulated_odometry(robot):
+    source = BridgeOdometry()
+    for left, right in [(60, 60), (-40, 40), (80, 30)]:
+        drive(left, right, 0.3)
+        through_native(source, "update", DT)
+        assert pose_values(source.get_pose()) == bridge_reading()
+        assert source.get_heading() == source.get_yaw() == bridge_reading()[3]
+    assert bridge_reading()[:2] != (0.0, 0.0)
+
+
+def test_reads_between_updates_answer_from_the_last_snapshot(robot):
+    drive(60, 40, 0.5)
+    source = BridgeOdometry()
+    at_creation = bridge_reading()
+    assert pose_values(source.get_pose()) == at_creation != (0.0, 0.0, 0.0, 0.0)
+    mock.tick(0.3)
+    assert pose_values(source.get_pose()) == at_creation
+    assert source.get_heading() == at_creation[3]
+    source.update(DT)
+    assert pose_values(source.get_pose()) == bridge_reading() != at_creation
+
+
+def test_a_reset_of_the_origin_shows_in_the_next_update(robot):
+    source = BridgeOdometry()
+    drive(60, 40, 0.5)
+    source.update(DT)
+    mock.reset_origin()
+    source.update(DT)
+    assert pose_values(source.get_pose()) == (0.0, 0.0, 0.0, 0.0)
+    mock.tick(0.2)
+    source.update(DT)
+    assert pose_values(source.get_pose()) == bridge_reading()
+
+
+def test_set_pose_moves_the_reported_frame_and_motion_continues_from_there(robot):
+    source = BridgeOdometry()
+    drive(50, 30, 0.5)
+    source.update(DT)
+    start = bridge_reading()
+    source.set_pose(pose(1.0, -2.0, 2.0))
+    assert pose_values(source.get_pose()) == pytest.approx((1.0, -2.0, 0.0, 2.0), abs=1e-6)
+    drive(70, 20, 0.4)
+    source.update(DT)
+    moved = bridge_reading()
+    # The displacement since set_pose, seen from the robot's heading then, is the same in both frames.
+    dx, dy = moved[0] - start[0], moved[1] - start[1]
+    forward = dx * math.cos(start[3]) + dy * math.sin(start[3])
+    left = -dx * math.sin(start[3]) + dy * math.cos(start[3])
+    expected = (1.0 + forward * math.cos(2.0) - left * math.sin(2.0),
+                -2.0 + forward * math.sin(2.0) + left * math.cos(2.0), 0.0, 2.0 + moved[3] - start[3])
+    assert pose_values(source.get_pose()) == pytest.approx(expected, abs=1e-5)
+    assert source.get_heading() == source.get_yaw() == pytest.approx(expected[3], abs=1e-6)
+    assert mock.read_odometry()[:3] == pytest.approx(moved[0:2] + (moved[3],), abs=1e-6)
+
+
+def test_set_pose_to_zero_makes_the_current_pose_the_origin_of_this_source_only(robot):
+    source = BridgeOdometry()
+    drive(50, 30, 0.5)
+    source.update(DT)
+    source.set_pose(foundation.Pose())
+    assert pose_values(source.get_pose()) == pytest.approx((0.0, 0.0, 0.0, 0.0), abs=1e-6)
+    assert pose_values(BridgeOdometry().get_pose()) == bridge_reading() != (0.0, 0.0, 0.0, 0.0)
+
+
+@pytest.mark.parametrize("bad", [(math.nan, 0.0, 0.0), (0.0, math.inf, 0.0), (0.0, 0.0, -math.inf)])
+def test_a_pose_that_is_not_finite_is_refused_and_changes_nothing(robot, bad):
+    source = BridgeOdometry()
+    drive(50, 30, 0.5)
+    source.update(DT)
+    before = pose_values(source.get_pose())
+    with pytest.raises(ValueError, match="^Pose must be finite$"):
+        source.set_pose(pose(*bad))
+    assert pose_values(source.get_pose()) == before
+
+
+def test_velocity_comes_from_successive_snapshots_and_the_yaw_rate(robot):
+    drive(60, 40, 1.0)  # wheels settled: a steady arc to the right
+    source = BridgeOdometry()
+    source.update(DT)
+    velocity = source.get_velocity()
+    assert (velocity.vx, velocity.vy, velocity.wz) == (0.0, 0.0, mock.yaw_rate())  # no time passed
+    wrapped = False
+    for _ in range(150):  # more than half a turn: the heading wraps from -pi to pi on the way
+        before = bridge_reading()
+        mock.tick(DT)
+        source.update(DT)
+        after = bridge_reading()
+        wrapped = wrapped or after[3] > before[3]
+        step = math.hypot(after[0] - before[0], after[1] - before[1])
+        velocity = source.get_velocity()
+        assert velocity.vx == pytest.approx(step / DT, rel=1e-3)
+        assert abs(velocity.vy) < 0.02 * velocity.vx  # the chord of a short arc points almost ahead
+        assert velocity.wz == pytest.approx(mock.yaw_rate()) and velocity.wz < 0
+    assert wrapped
+
+
+@pytest.mark.parametrize("dt", [0.0, -DT, math.nan, math.inf])
+def test_velocity_is_zero_for_a_time_step_that_is_not_positive_and_finite(robot, dt):
+    source = BridgeOdometry()
+    drive(60, 40, 1.0)
+    source.update(dt)
+    velocity = source.get_velocity()
+    assert (velocity.vx, velocity.vy, velocity.wz) == (0.0, 0.0, 0.0)
