@@ -203,15 +203,15 @@ void LinearMotion::captureInitialPose() {
     startX = pose.position.x();
     startY = pose.position.y();
     startHeading = pose.heading;
+    startCos = std::cos(startHeading);
+    startSin = std::sin(startHeading);
 }
 
 std::pair<double, double> LinearMotion::projectBodyFrame() const {
     const foundation::Pose pose = odometry().getPose();
     const double dx = static_cast<double>(pose.position.x()) - startX;
     const double dy = static_cast<double>(pose.position.y()) - startY;
-    const double c = std::cos(startHeading);
-    const double s = std::sin(startHeading);
-    return {dx * c + dy * s, -dx * s + dy * c};
+    return {dx * startCos + dy * startSin, -dx * startSin + dy * startCos};
 }
 
 }  // namespace libkelm::motion

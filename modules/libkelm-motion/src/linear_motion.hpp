@@ -108,6 +108,9 @@ private:
     double startX = 0.0;
     double startY = 0.0;
     double startHeading = 0.0;
+    // cos and sin of startHeading, taken once per start instead of once per cycle.
+    double startCos = 1.0;
+    double startSin = 0.0;
     double positionOffset = 0.0;
     SaturationDerating derating;
     double lastPosition = 0.0;
