@@ -1,8 +1,10 @@
 // The map file reader: WorldMap::parsePtmap and WorldMap::loadPtmap.
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <yaml-cpp/yaml.h>
 
@@ -98,9 +100,16 @@ void WorldMap::parsePtmap(const std::string& text) {
 }
 
 void WorldMap::loadPtmap(const std::filesystem::path& path) {
+    const auto cannotOpen = [&path] { return PtmapParseError("cannot open ptmap file: " + path.native()); };
+    // Checked before opening: opening a FIFO blocks until a writer appears, and a directory or a
+    // device would otherwise be read as text (without bound, for a device).
+    std::error_code statusError;
+    if (!std::filesystem::is_regular_file(path, statusError)) {
+        throw cannotOpen();
+    }
     std::ifstream file(path);
     if (!file) {
-        throw PtmapParseError("cannot open ptmap file: " + path.native());
+        throw cannotOpen();
     }
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     parsePtmap(text);

@@ -308,3 +308,16 @@ TEST(PtmapReader, UnopenableFileNamesThePathAndChangesNothing) {
     EXPECT_EQ(map.widthCm, 7.0f);
     EXPECT_EQ(map.segments.size(), 1u);
 }
+
+TEST(PtmapReader, DirectoryIsRefusedLikeAnUnopenableFile) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    WorldMap map = sentinelMap();
+    try {
+        map.loadPtmap(directory);
+        FAIL() << "directory accepted";
+    } catch (const PtmapParseError& e) {
+        EXPECT_EQ(e.what(), "cannot open ptmap file: " + directory.native());
+    }
+    EXPECT_EQ(map.widthCm, 7.0f);
+    EXPECT_EQ(map.segments.size(), 1u);
+}

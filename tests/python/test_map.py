@@ -2,7 +2,10 @@
 
 import json
 import math
+import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -250,6 +253,21 @@ class TestMalformedDocuments:
             target.load_ptmap(str(missing))
         assert str(by_function.value) == str(by_method.value) == expected
         assert (target.widthCm, len(target.segments)) == (7.0, 1)
+
+    # A child process reads the path, so a reader that blocks on a FIFO or reads a device without
+    # end fails the test by its timeout instead of hanging the suite.
+    @pytest.mark.parametrize("form", ["cmap.load_ptmap(path)", "cmap.WorldMap().load_ptmap(path)"],
+                             ids=["function", "method"])
+    @pytest.mark.parametrize("kind", ["directory", "fifo", "device"])
+    def test_path_that_is_not_a_regular_file_is_refused_at_once(self, kind, form, tmp_path):
+        path = {"directory": tmp_path, "fifo": tmp_path / "table.fifo", "device": pathlib.Path("/dev/zero")}[kind]
+        if kind == "fifo":
+            os.mkfifo(path)
+        program = (f"import corvane.map as cmap\npath = {str(path)!r}\ntry:\n    {form}\n"
+                   f"except cmap.PtmapParseError as error:\n    print(error)\n")
+        child = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=30,
+                               check=True)
+        assert child.stdout == f"cannot open ptmap file: {path}\n"
 
     @pytest.mark.parametrize("text", [DEEP, document(format="x"), document(table=None)],
                              ids=["syntax", "format", "table"])

@@ -1,0 +1,78 @@
+"""A first robot program: on the simulated example table, drive 40 cm straight ahead, then turn a
+quarter turn to the left, and print what the robot did.
+
+    .venv/bin/python docs/first_program.py
+"""
+import math
+import pathlib
+
+# Import order matters: foundation before motion, hal before quillet (see the guide).
+import corvane.foundation as foundation
+import corvane.hal as hal
+import corvane.map as table_map
+import corvane.sim as sim
+import corvane.tavrolo as tavrolo
+import corvane.drive as drive
+import corvane.motion as motion
+import corvane.odometry as odometry
+
+TABLE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "example_table.json"
+DT_S = 0.01  # one control cycle: 10 ms of simulated time
+TIMEOUT_S = 10.0
+
+# Only warnings and errors, not the info line of every motor command.
+foundation.set_global_level(foundation.Level.warn)
+
+# 1. The simulator: the table map and a robot standing on it at (60 cm, 30 cm), facing +x.
+world = table_map.load_ptmap(TABLE)
+robot = sim.RobotConfig()  # 18 x 18 cm, wheel radius 0.03 m, track width 0.15 m
+sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))
+
+# 2. Motors (left wheel on port 0, right wheel on port 1) and the IMU.
+left_motor, right_motor = hal.Motor(0), hal.Motor(1)
+imu = hal.IMU()
+
+# 3. Drivetrain and chassis drive: wheelbase and wheel radius in metres.
+kinematics = tavrolo.DifferentialKinematics(left_motor, right_motor, robot.track_width_m, robot.wheel_radius_m)
+chassis = drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), imu)
+
+# 4. The odometry source: the coprocessor's odometry, metres and radians from where the robot started.
+pose_source = odometry.BridgeOdometry()
+
+# 5. The tuning that every motion shares: speed and acceleration limits per axis.
+tuning = motion.UnifiedMotionPidConfig(
+    linear=motion.AxisConstraints(max_velocity=0.3, acceleration=0.6),    # m/s, m/s²
+    angular=motion.AxisConstraints(max_velocity=2.0, acceleration=4.0))   # rad/s, rad/s²
+
+# 6. The motions: 0.4 m straight ahead, then a quarter turn counter-clockwise (to the left).
+straight_config = motion.LinearMotionConfig()
+straight_config.distance_m = 0.4
+turn_config = motion.TurnConfig()
+turn_config.target_angle_rad = math.pi / 2
+
+
+def run(active: motion.Motion) -> float:
+    """The control loop: one motion step, then one simulator step, until the motion is done."""
+    elapsed_s = 0.0
+    while not active.is_finished() and elapsed_s < TIMEOUT_S:
+        active.update(DT_S)
+        sim.mock.tick(DT_S)
+        elapsed_s += DT_S
+    return elapsed_s
+
+
+straight = motion.LinearMotion(chassis, pose_source, tuning, straight_config)
+print(f"straight: finished={straight.is_finished()} after {run(straight):.2f} s")
+last = straight.get_telemetry()[-1]  # one record per control cycle
+print(f"  last record: position {last.position_m:.3f} m of {last.target_m:.3f} m, "
+      f"heading error {last.yaw_error_rad:+.4f} rad, saturated={last.saturated}")
+
+turn = motion.TurnMotion(chassis, pose_source, tuning, turn_config)
+print(f"turn: finished={turn.is_finished()} after {run(turn):.2f} s")
+
+# 7. Where the robot is now: the simulator's ground truth (cm) and the odometry source (m).
+truth = sim.mock.pose()
+odometry_pose = pose_source.get_pose()
+print(f"simulator: x={truth.x:.1f} cm, y={truth.y:.1f} cm, heading={math.degrees(truth.theta):.1f} deg")
+print(f"odometry: x={odometry_pose.position[0]:.3f} m, y={odometry_pose.position[1]:.3f} m, "
+      f"heading={math.degrees(pose_source.get_heading()):.1f} deg; IMU yaw rate {imu.get_yaw_rate():+.3f} rad/s")
