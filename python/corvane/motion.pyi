@@ -6,7 +6,7 @@ import corvane.drive
 import corvane.foundation
 import corvane.odometry
 import typing
-__all__: list[str] = ['AxisConstraints', 'LinearAxis', 'LinearMotion', 'LinearMotionConfig', 'LinearMotionTelemetry', 'Motion', 'UnifiedMotionPidConfig']
+__all__: list[str] = ['ArcMotion', 'ArcMotionConfig', 'ArcMotionTelemetry', 'AxisConstraints', 'DiagonalMotion', 'DiagonalMotionConfig', 'DiagonalMotionTelemetry', 'LinearAxis', 'LinearMotion', 'LinearMotionConfig', 'LinearMotionTelemetry', 'Motion', 'SplineMotion', 'SplineMotionConfig', 'SplineMotionTelemetry', 'TurnConfig', 'TurnMotion', 'UnifiedMotionPidConfig']
 class AxisConstraints:
     acceleration: float
     deceleration: float
@@ -189,5 +189,265 @@ class LinearMotion(Motion):
         """
         Begin motion from current state without resetting odometry.
         """
+    def update(self, dt: float) -> None:
+        ...
+class DiagonalMotionConfig:
+    angle_rad: float
+    distance_m: float
+    speed_scale: float
+    target_heading_rad: float
+    def __init__(self) -> None:
+        ...
+class DiagonalMotionTelemetry:
+    @property
+    def actual_error_m(self) -> float:
+        ...
+    @property
+    def cmd_vx_mps(self) -> float:
+        ...
+    @property
+    def cmd_vy_mps(self) -> float:
+        ...
+    @property
+    def cmd_wz_radps(self) -> float:
+        ...
+    @property
+    def cross_track_m(self) -> float:
+        ...
+    @property
+    def distance_error_m(self) -> float:
+        ...
+    @property
+    def dt(self) -> float:
+        ...
+    @property
+    def filtered_velocity_mps(self) -> float:
+        ...
+    @property
+    def heading_rad(self) -> float:
+        ...
+    @property
+    def heading_scale(self) -> float:
+        ...
+    @property
+    def pid_cross_raw(self) -> float:
+        ...
+    @property
+    def pid_heading_raw(self) -> float:
+        ...
+    @property
+    def pid_primary_raw(self) -> float:
+        ...
+    @property
+    def position_m(self) -> float:
+        ...
+    @property
+    def predicted_m(self) -> float:
+        ...
+    @property
+    def saturated(self) -> bool:
+        ...
+    @property
+    def setpoint_position_m(self) -> float:
+        ...
+    @property
+    def setpoint_velocity_mps(self) -> float:
+        ...
+    @property
+    def speed_scale(self) -> float:
+        ...
+    @property
+    def target_m(self) -> float:
+        ...
+    @property
+    def time_s(self) -> float:
+        ...
+    @property
+    def yaw_error_rad(self) -> float:
+        ...
+class DiagonalMotion(Motion):
+    def __init__(self, drive: corvane.drive.Drive, odometry: corvane.odometry.IOdometry, pid_config: UnifiedMotionPidConfig, config: DiagonalMotionConfig) -> None:
+        ...
+    def get_telemetry(self) -> list[DiagonalMotionTelemetry]:
+        ...
+    def is_finished(self) -> bool:
+        ...
+    def start(self) -> None:
+        ...
+    def update(self, dt: float) -> None:
+        ...
+class TurnConfig:
+    kS: float
+    speed_scale: float
+    target_angle_rad: float
+    def __init__(self) -> None:
+        ...
+class TurnMotion(Motion):
+    def __init__(self, drive: corvane.drive.Drive, odometry: corvane.odometry.IOdometry, pid_config: UnifiedMotionPidConfig, config: TurnConfig) -> None:
+        ...
+    def get_filtered_velocity(self) -> float:
+        """
+        Current filtered angular velocity (rad/s).
+        """
+    def has_reached_angle(self) -> bool:
+        """
+        Check if target angle is reached (ignores velocity settling).
+        """
+    def is_finished(self) -> bool:
+        ...
+    def set_suppress_hard_stop(self, suppress: bool) -> None:
+        """
+        When true, complete() will not call hardStop().
+        """
+    def start(self) -> None:
+        ...
+    def start_warm(self, heading_offset_rad: float, initial_angular_velocity: float) -> None:
+        """
+        Begin turn from current state without resetting odometry.
+        """
+    def update(self, dt: float) -> None:
+        ...
+class ArcMotionConfig:
+    arc_angle_rad: float
+    lateral: bool
+    radius_m: float
+    speed_scale: float
+    def __init__(self) -> None:
+        ...
+class ArcMotionTelemetry:
+    @property
+    def arc_position_m(self) -> float:
+        ...
+    @property
+    def arc_target_m(self) -> float:
+        ...
+    @property
+    def cmd_vx_mps(self) -> float:
+        ...
+    @property
+    def cmd_vy_mps(self) -> float:
+        ...
+    @property
+    def cmd_wz_radps(self) -> float:
+        ...
+    @property
+    def dt(self) -> float:
+        ...
+    @property
+    def filtered_velocity_radps(self) -> float:
+        ...
+    @property
+    def heading_error_rad(self) -> float:
+        ...
+    @property
+    def heading_rad(self) -> float:
+        ...
+    @property
+    def pid_raw(self) -> float:
+        ...
+    @property
+    def saturated(self) -> bool:
+        ...
+    @property
+    def setpoint_position_rad(self) -> float:
+        ...
+    @property
+    def setpoint_velocity_radps(self) -> float:
+        ...
+    @property
+    def target_angle_rad(self) -> float:
+        ...
+    @property
+    def time_s(self) -> float:
+        ...
+class ArcMotion(Motion):
+    def __init__(self, drive: corvane.drive.Drive, odometry: corvane.odometry.IOdometry, pid_config: UnifiedMotionPidConfig, config: ArcMotionConfig) -> None:
+        ...
+    def get_filtered_velocity(self) -> float:
+        """
+        Current filtered angular velocity (rad/s).
+        """
+    def get_telemetry(self) -> list[ArcMotionTelemetry]:
+        ...
+    def has_reached_angle(self) -> bool:
+        """
+        Check if target arc angle is reached (ignores velocity settling).
+        """
+    def is_finished(self) -> bool:
+        ...
+    def set_suppress_hard_stop(self, suppress: bool) -> None:
+        """
+        When true, complete() will not call hardStop().
+        """
+    def start(self) -> None:
+        ...
+    def start_warm(self, heading_offset_rad: float, initial_angular_velocity: float) -> None:
+        """
+        Begin arc from current state without resetting odometry.
+        """
+    def update(self, dt: float) -> None:
+        ...
+class SplineMotionConfig:
+    final_heading_rad: float | None
+    headings_rad: list[float]
+    speed_scale: float
+    waypoints_m: list[tuple[float, float]]
+    def __init__(self) -> None:
+        ...
+class SplineMotionTelemetry:
+    @property
+    def arc_length_m(self) -> float:
+        ...
+    @property
+    def arc_target_m(self) -> float:
+        ...
+    @property
+    def cmd_vx_mps(self) -> float:
+        ...
+    @property
+    def cmd_vy_mps(self) -> float:
+        ...
+    @property
+    def cmd_wz_radps(self) -> float:
+        ...
+    @property
+    def cross_track_m(self) -> float:
+        ...
+    @property
+    def dt(self) -> float:
+        ...
+    @property
+    def filtered_velocity_mps(self) -> float:
+        ...
+    @property
+    def heading_error_rad(self) -> float:
+        ...
+    @property
+    def heading_rad(self) -> float:
+        ...
+    @property
+    def saturated(self) -> bool:
+        ...
+    @property
+    def setpoint_position_m(self) -> float:
+        ...
+    @property
+    def setpoint_velocity_mps(self) -> float:
+        ...
+    @property
+    def target_heading_rad(self) -> float:
+        ...
+    @property
+    def time_s(self) -> float:
+        ...
+class SplineMotion(Motion):
+    def __init__(self, drive: corvane.drive.Drive, odometry: corvane.odometry.IOdometry, pid_config: UnifiedMotionPidConfig, config: SplineMotionConfig) -> None:
+        ...
+    def get_telemetry(self) -> list[SplineMotionTelemetry]:
+        ...
+    def is_finished(self) -> bool:
+        ...
+    def start(self) -> None:
+        ...
     def update(self, dt: float) -> None:
         ...

@@ -10,6 +10,7 @@ import corvane.motion as motion
 
 WHEELBASE_M, WHEEL_RADIUS_M = 0.15, 0.03  # those of sim.RobotConfig()
 DT = 0.01
+MAX_CYCLES = 2000  # 20 simulated seconds; the motions of the tests take a few
 
 
 def make_pose(x, y, heading):
@@ -105,3 +106,24 @@ def linear_config(distance_m, axis=motion.LinearAxis.Forward, **fields):
 def attach_example_table(root, start_pose):
     world = cmap.load_ptmap(str(root / "scenes" / "example_table.json"))
     sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), world, start_pose)
+
+
+def run_on_table(active):
+    """Steps the motion and the simulator until it finishes; returns the number of cycles."""
+    cycles = 0
+    while not active.is_finished() and cycles < MAX_CYCLES:
+        active.update(DT)
+        sim.mock.tick(DT)
+        cycles += 1
+    return cycles
+
+
+def settle(active, cycles=100):
+    for _ in range(cycles):
+        active.update(DT)
+        sim.mock.tick(DT)
+
+
+def attach_open_floor(start_pose):
+    """The robot on a map without lines or walls, so that curves and turns have room everywhere."""
+    sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), start_pose)

@@ -38,8 +38,10 @@ def axis_values(axis):
 def test_module_docstring_and_registration_order():
     assert motion.__doc__ == "Python bindings for libkelm-motion"
     names = [name for name in vars(motion) if not name.startswith("_")]
-    assert names[:7] == ["AxisConstraints", "UnifiedMotionPidConfig", "Motion", "LinearAxis", "LinearMotionConfig",
-                         "LinearMotionTelemetry", "LinearMotion"]
+    assert names == ["AxisConstraints", "UnifiedMotionPidConfig", "Motion", "LinearAxis", "LinearMotionConfig",
+                     "LinearMotionTelemetry", "LinearMotion", "DiagonalMotionConfig", "DiagonalMotionTelemetry",
+                     "DiagonalMotion", "TurnConfig", "TurnMotion", "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion",
+                     "SplineMotionConfig", "SplineMotionTelemetry", "SplineMotion"]
 
 
 def test_importing_motion_before_foundation_fails():
@@ -56,14 +58,21 @@ def test_importing_motion_before_foundation_fails():
     assert result.stdout.split() == ["corvane.foundation", "corvane.motion"]  # motion imports nothing
 
 
-@pytest.mark.parametrize("cls", [motion.Motion, motion.LinearMotionTelemetry])
+@pytest.mark.parametrize("cls", [motion.Motion, motion.LinearMotionTelemetry, motion.DiagonalMotionTelemetry,
+                                 motion.ArcMotionTelemetry, motion.SplineMotionTelemetry])
 def test_classes_without_a_python_constructor(cls):
     with pytest.raises(TypeError, match="No constructor defined!"):
         cls()
 
 
-def test_every_motion_is_a_motion():
-    assert issubclass(motion.LinearMotion, motion.Motion)
+MOTIONS = [(motion.LinearMotion, motion.LinearMotionConfig), (motion.DiagonalMotion, motion.DiagonalMotionConfig),
+           (motion.TurnMotion, motion.TurnConfig), (motion.ArcMotion, motion.ArcMotionConfig),
+           (motion.SplineMotion, motion.SplineMotionConfig)]
+
+
+@pytest.mark.parametrize("cls, _", MOTIONS)
+def test_every_motion_is_a_motion(cls, _):
+    assert issubclass(cls, motion.Motion)
 
 
 # ---- AxisConstraints ----
@@ -152,14 +161,15 @@ def test_hold_cycles_takes_only_32_bit_integers(value):
 ARGUMENTS = ("drive", "odometry", "pid_config", "config")
 
 
+@pytest.mark.parametrize("cls, config_cls", MOTIONS)
 @pytest.mark.parametrize("refused", ARGUMENTS)
 @pytest.mark.parametrize("value", [None, "not a motion argument"])
-def test_constructor_refuses_none_and_foreign_objects(refused, value):
+def test_constructor_refuses_none_and_foreign_objects(cls, config_cls, refused, value):
     arguments = {"drive": make_drive(), "odometry": ScriptedOdometry(), "pid_config": usable_tuning(),
-                 "config": linear_config(0.5)}
+                 "config": config_cls()}
     arguments[refused] = value
     with pytest.raises(TypeError):
-        motion.LinearMotion(*(arguments[name] for name in ARGUMENTS))
+        cls(*(arguments[name] for name in ARGUMENTS))
 
 
 def test_motion_keeps_drive_odometry_and_tuning_alive():

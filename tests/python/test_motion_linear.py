@@ -9,32 +9,15 @@ import corvane.motion as motion
 import corvane.odometry as odometry
 import corvane.sim as sim
 from motion_support import (DT, ScriptedOdometry, SimulatorOdometry, attach_example_table, linear_config,
-                            make_drive, usable_tuning)
+                            make_drive, run_on_table, settle, usable_tuning)
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 REST_TOLERANCE_M = 0.02
-MAX_CYCLES = 2000  # 20 simulated seconds; a 0.5 m run takes about 2.5
 
 
 def linear_motion(distance_m, source=None, tuning=None, **fields):
     return motion.LinearMotion(make_drive(), source or ScriptedOdometry(), tuning or usable_tuning(),
                                linear_config(distance_m, **fields))
-
-
-def run_on_table(active):
-    """Steps the motion and the simulator until it finishes; returns the number of cycles."""
-    cycles = 0
-    while not active.is_finished() and cycles < MAX_CYCLES:
-        active.update(DT)
-        sim.mock.tick(DT)
-        cycles += 1
-    return cycles
-
-
-def settle(active, cycles=100):
-    for _ in range(cycles):
-        active.update(DT)
-        sim.mock.tick(DT)
 
 
 # ---- Life cycle ----

@@ -20,6 +20,14 @@ void bind_motion_framework(pybind11::module_& m);
 void bind_tuning(pybind11::module_& m);
 /// LinearAxis, LinearMotionConfig, LinearMotionTelemetry, LinearMotion.
 void bind_linear_motion(pybind11::module_& m);
+/// DiagonalMotionConfig, DiagonalMotionTelemetry, DiagonalMotion.
+void bind_diagonal_motion(pybind11::module_& m);
+/// TurnConfig, TurnMotion.
+void bind_turn_motion(pybind11::module_& m);
+/// ArcMotionConfig, ArcMotionTelemetry, ArcMotion.
+void bind_arc_motion(pybind11::module_& m);
+/// SplineMotionConfig, SplineMotionTelemetry, SplineMotion.
+void bind_spline_motion(pybind11::module_& m);
 
 /// The constructor of every motion class: (drive, odometry, pid_config, config). None for any of them
 /// is a TypeError; the motion keeps drive, odometry and pid_config alive; config is copied.

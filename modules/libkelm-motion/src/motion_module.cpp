@@ -12,8 +12,8 @@ PYBIND11_MODULE(motion, m) {
 
     bind_motion_framework(m);
     bind_linear_motion(m);
-    // DiagonalMotionConfig, DiagonalMotionTelemetry, DiagonalMotion come here.
-    // TurnConfig, TurnMotion come here.
-    // ArcMotionConfig, ArcMotionTelemetry, ArcMotion come here.
-    // SplineMotionConfig, SplineMotionTelemetry, SplineMotion come here.
+    bind_diagonal_motion(m);
+    bind_turn_motion(m);
+    bind_arc_motion(m);
+    bind_spline_motion(m);
 }
