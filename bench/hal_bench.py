@@ -25,17 +25,12 @@ import subprocess
 import sys
 import tempfile
 import textwrap
-import timeit
 
 import corvane.foundation as foundation
 import corvane.hal as hal
 import corvane.map as cmap
 import corvane.sim as sim
-
-
-def best_ns_per_call(stmt, namespace, calls, repeats):
-    timer = timeit.Timer(stmt, globals=namespace)
-    return min(timer.repeat(repeat=repeats, number=calls)) / calls * 1e9
+from call_timing import best_ns_per_call, print_call_table
 
 
 @contextlib.contextmanager
@@ -122,12 +117,7 @@ def main():
     parser.add_argument("--idle", type=float, default=5.0, help="seconds of the idle measurement")
     args = parser.parse_args()
 
-    rows = call_rows(args.calls, args.repeats)
-    baseline = rows[0][1]
-    width = max(len(name) for name, _ in rows)
-    print(f"{'call':<{width}}  {'ns/call':>9}  {'ratio':>6}")
-    for name, ns in rows:
-        print(f"{name:<{width}}  {ns:>9.1f}  {ns / baseline:>6.2f}")
+    print_call_table(call_rows(args.calls, args.repeats))
 
     print(f"\nidle CPU over {args.idle:g} s (percent of one core, whole process)")
     with tempfile.TemporaryDirectory() as copy_dir:

@@ -11,10 +11,10 @@ package, so the ratio says what the call costs beyond crossing into the extensio
 import argparse
 import importlib.util
 import pathlib
-import timeit
 
 import corvane.map as cmap
 import corvane.sim as sim
+from call_timing import best_ns_per_call, print_call_table
 
 EXAMPLE_TABLE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "example_table.json"
 
@@ -36,11 +36,6 @@ def attach_circling_robot():
                        sim.Pose2D(60, 45, 0))
     sim.mock.set_motor_command(0, 20)
     sim.mock.set_motor_command(1, 60)
-
-
-def best_ns_per_call(stmt, namespace, calls, repeats):
-    timer = timeit.Timer(stmt, globals=namespace)
-    return min(timer.repeat(repeat=repeats, number=calls)) / calls * 1e9
 
 
 def main():
@@ -67,11 +62,7 @@ def main():
             prepare()
         rows.append((name, best_ns_per_call(stmt, namespace, args.calls, args.repeats)))
     mock.detach()
-
-    width = max(len(name) for name, _ in rows)
-    print(f"{'call':<{width}}  {'ns/call':>9}  {'ratio':>6}")
-    for name, ns in rows:
-        print(f"{name:<{width}}  {ns:>9.1f}  {ns / baseline:>6.2f}")
+    print_call_table(rows)
 
 
 if __name__ == "__main__":

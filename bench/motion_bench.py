@@ -16,7 +16,7 @@ Each figure is the best of R timings of N cycles.
 """
 import argparse
 import pathlib
-import timeit
+import time
 
 import corvane.foundation as foundation
 import corvane.hal as hal
@@ -26,6 +26,7 @@ import corvane.tavrolo as tavrolo
 import corvane.drive as drive
 import corvane.odometry as odometry
 import corvane.motion as motion
+from call_timing import best_ns_per_call, print_call_table
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DT = 0.01
@@ -52,13 +53,10 @@ class Stack:
         return motion.LinearMotion(self.drive, self.source, self.tuning, config)
 
 
-def best_seconds(stmt, namespace, cycles, repeats):
-    return min(timeit.Timer(stmt, globals=namespace).repeat(repeat=repeats, number=cycles))
-
-
-def update_ns(stack, cycles, repeats):
+def update_rows(stack, cycles, repeats):
     endless = stack.linear(1000.0)
-    return best_seconds("update(DT)", {"update": endless.update, "DT": DT}, cycles, repeats) / cycles * 1e9
+    return [("no-op: Motor.send_heartbeat()", best_ns_per_call("f()", {"f": hal.Motor.send_heartbeat}, cycles, repeats)),
+            ("LinearMotion.update(0.01)", best_ns_per_call("f(0.01)", {"f": endless.update}, cycles, repeats))]
 
 
 def shuttle(stack, cycles):
@@ -75,9 +73,12 @@ def shuttle(stack, cycles):
 
 
 def simulated_per_wall_second(stack, cycles, repeats):
-    seconds = best_seconds("shuttle(stack, cycles)", {"shuttle": shuttle, "stack": stack, "cycles": cycles},
-                           1, repeats)
-    return cycles * DT / seconds
+    best = float("inf")
+    for _ in range(repeats):
+        started = time.perf_counter()
+        shuttle(stack, cycles)
+        best = min(best, time.perf_counter() - started)
+    return cycles * DT / best
 
 
 def main():
@@ -89,15 +90,11 @@ def main():
     # The motor drivers log their commands at info; a benchmark measures the control path, not the log.
     foundation.set_file_level("Motor", foundation.Level.warn)
     stack = Stack()
-    no_op = best_seconds("f()", {"f": hal.Motor.send_heartbeat}, args.cycles, args.repeats) / args.cycles * 1e9
-    update = update_ns(stack, args.cycles, args.repeats)
+    print_call_table(update_rows(stack, args.cycles, args.repeats))
+    print(f"(target for the update: a ratio of at most {UPDATE_TARGET_RATIO:g})")
     simulated = simulated_per_wall_second(stack, args.cycles, args.repeats)
-
-    print(f"{'figure':<44} {'value':>10}  {'target':>8}")
-    print(f"{'no-op call (ns)':<44} {no_op:>10.1f}")
-    print(f"{'LinearMotion.update(0.01) (ns)':<44} {update:>10.1f}")
-    print(f"{'  ratio to the no-op call':<44} {update / no_op:>10.2f}  {'<= ' + str(UPDATE_TARGET_RATIO):>8}")
-    print(f"{'update + tick: simulated s per wall-clock s':<44} {simulated:>10.0f}  {'>= ' + str(SIMULATED_TARGET):>8}")
+    print(f"\nupdate + tick on the example table: {simulated:,.0f} simulated seconds per wall-clock second "
+          f"(target: at least {SIMULATED_TARGET:,.0f})")
 
 
 if __name__ == "__main__":

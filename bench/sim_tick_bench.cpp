@@ -7,11 +7,10 @@
 // end of the lane the robot is put back to its start (which also empties the trace, as a program
 // that runs for long would).
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-sim/Collision.hpp"
 #include "libkelm-sim/SimWorld.hpp"
@@ -25,7 +24,6 @@ using libkelm::sim::Pose2D;
 using libkelm::sim::RobotConfig;
 using libkelm::sim::SimMotorMap;
 using libkelm::sim::SimWorld;
-using Clock = std::chrono::steady_clock;
 
 constexpr float kTickSec = 0.01f;
 constexpr float kTableWidthCm = 400.0f;
@@ -77,24 +75,9 @@ void runTicks(SimWorld& sim, long ticks) {
     }
 }
 
-// Best of several timed runs, each long enough to measure.
+// The warm-up gets the wheels to speed and grows the trace storage.
 double nanosecondsPerTick(SimWorld& sim) {
-    long ticks = 1000;
-    runTicks(sim, ticks);  // warm up: wheels at speed, trace storage grown
-    for (;;) {
-        const auto start = Clock::now();
-        runTicks(sim, ticks);
-        if (std::chrono::duration<double>(Clock::now() - start).count() >= kMinRunSec) break;
-        ticks *= 2;
-    }
-    double best = 1e300;
-    for (int r = 0; r < kRepeats; ++r) {
-        const auto start = Clock::now();
-        runTicks(sim, ticks);
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        best = std::min(best, ns / static_cast<double>(ticks));
-    }
-    return best;
+    return bench::bestNanosecondsPerCall([&](long ticks) { runTicks(sim, ticks); }, kRepeats, kMinRunSec);
 }
 
 }  // namespace

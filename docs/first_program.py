@@ -13,8 +13,8 @@ import corvane.map as table_map
 import corvane.sim as sim
 import corvane.tavrolo as tavrolo
 import corvane.drive as drive
-import corvane.motion as motion
 import corvane.odometry as odometry
+import corvane.motion as motion
 
 TABLE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "example_table.json"
 DT_S = 0.01  # one control cycle: 10 ms of simulated time

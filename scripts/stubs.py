@@ -12,10 +12,9 @@ import importlib
 import importlib.machinery
 import pathlib
 import re
+import subprocess
 import sys
 import tempfile
-
-from pybind11_stubgen import main as stubgen
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 COMMITTED = ROOT / "python"
@@ -28,6 +27,10 @@ OBJECT_REPR = r"<.* object at 0x[0-9a-f]+>"
 # pybind11's path caster names its argument os.PathLike but takes str and bytes as well (it calls
 # os.fspath); a stub that said os.PathLike alone would reject the common call with a str.
 PATH_ARGUMENT = (re.compile(r": os\.PathLike\b(?!\[)"), ": str | bytes | os.PathLike[str] | os.PathLike[bytes]")
+
+# pybind11 writes a signature when a function is bound: a type of another module that is not loaded
+# yet appears under its C++ name, which the generator reports as an invalid expression.
+CPP_NAME_IN = re.compile(r"In (" + PACKAGE + r"\.\w+)\S* : Invalid expression '[^']*::")
 
 
 def extension_module_names() -> list[str]:
@@ -59,13 +62,31 @@ def import_in_working_order(names: list[str]) -> list[str]:
     return loaded
 
 
-def generate(output_dir: pathlib.Path) -> None:
-    modules = import_in_working_order(extension_module_names())
+def generate_in_this_process(modules: list[str], output_dir: pathlib.Path) -> None:
+    from pybind11_stubgen import main as stubgen
+
     stubgen(["--exit-code", "--ignore-invalid-expressions", OBJECT_REPR, "--numpy-array-use-type-var",
-             "-o", str(output_dir), *modules])
+             "-o", str(output_dir), *import_in_working_order(modules)])
     pattern, replacement = PATH_ARGUMENT
     for stub in (output_dir / PACKAGE).rglob("*.pyi"):
         stub.write_text(pattern.sub(replacement, stub.read_text()))
+
+
+def generate(output_dir: pathlib.Path) -> None:
+    """Each attempt runs in a fresh interpreter, because a module's signatures are fixed when it is
+    loaded; a module that named C++ types is loaded later in the next attempt."""
+    order = extension_module_names()
+    for _ in range(len(order) + 1):
+        attempt = subprocess.run([sys.executable, __file__, "--generate-into", str(output_dir), *order],
+                                 capture_output=True, text=True)
+        if attempt.returncode == 0:
+            return
+        too_early = set(CPP_NAME_IN.findall(attempt.stderr))
+        if not too_early or order[-len(too_early):] == [name for name in order if name in too_early]:
+            sys.stderr.write(attempt.stderr)
+            sys.exit("stubs: pybind11-stubgen failed")
+        order = [name for name in order if name not in too_early] + [name for name in order if name in too_early]
+    sys.exit("stubs: no import order gives every module's signatures in Python types")
 
 
 def stub_files(root: pathlib.Path) -> dict[str, str]:
@@ -84,18 +105,26 @@ def differences(expected: dict[str, str], actual: dict[str, str]) -> list[str]:
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="compare with the committed stubs instead of writing")
+    parser.add_argument("--generate-into", type=pathlib.Path, help=argparse.SUPPRESS)
+    parser.add_argument("modules", nargs="*", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if not args.check:
-        for stale in (COMMITTED / PACKAGE).rglob("*.pyi"):
-            stale.unlink()
-        generate(COMMITTED)
-        return
-    with tempfile.TemporaryDirectory() as scratch:
-        generate(pathlib.Path(scratch))
-        diff = differences(stub_files(pathlib.Path(scratch)), stub_files(COMMITTED))
-    if diff:
-        sys.stdout.writelines(diff)
-        sys.exit("stubs: the committed type stubs differ from the built modules; run scripts/stubs and review")
+    if args.generate_into:
+        generate_in_this_process(args.modules, args.generate_into)
+    elif args.check:
+        with tempfile.TemporaryDirectory() as scratch:
+            generate(pathlib.Path(scratch))
+            diff = differences(stub_files(pathlib.Path(scratch)), stub_files(COMMITTED))
+        if diff:
+            sys.stdout.writelines(diff)
+            sys.exit("stubs: the committed type stubs differ from the built modules; run scripts/stubs and review")
+    else:
+        with tempfile.TemporaryDirectory() as scratch:
+            generate(pathlib.Path(scratch))
+            for stale in (COMMITTED / PACKAGE).rglob("*.pyi"):
+                stale.unlink()
+            for name, text in stub_files(pathlib.Path(scratch)).items():
+                (COMMITTED / name).parent.mkdir(parents=True, exist_ok=True)
+                (COMMITTED / name).write_text(text)
 
 
 if __name__ == "__main__":

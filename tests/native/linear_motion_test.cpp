@@ -413,3 +413,55 @@ TEST_F(LinearMotionTest, OdometryFailureReachesTheCallerAndLeavesTheMotionUsable
     EXPECT_DOUBLE_EQ(motion.getTelemetry().back().time_s, kDt);
     EXPECT_DOUBLE_EQ(lastCommand().vx, 0.11);
 }
+
+struct NonFiniteCase {
+    LinearMotionConfig config;
+    std::string message;
+
+    friend void PrintTo(const NonFiniteCase& c, std::ostream* out) { *out << c.message; }
+};
+
+LinearMotionConfig withField(double LinearMotionConfig::*field, double value) {
+    LinearMotionConfig config = forward(1.0);
+    config.*field = value;
+    return config;
+}
+
+class LinearMotionNonFiniteConfig : public LinearMotionTest, public testing::WithParamInterface<NonFiniteCase> {};
+
+TEST_P(LinearMotionNonFiniteConfig, IsRefusedWhenStartingBeforeAnythingChanges) {
+    LinearMotion motion = makeMotion(GetParam().config);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            attempt == 0 ? motion.update(kDt) : motion.startWarm(0.0, 0.0);
+            FAIL() << "no exception";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), GetParam().message);
+        }
+    }
+    EXPECT_TRUE(rig.odometry.calls.empty());
+    EXPECT_TRUE(rig.kinematics->commands.empty());
+    EXPECT_FALSE(motion.hasReachedDistance());  // still not started
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinearMotionNonFiniteConfig,
+    testing::Values(
+        NonFiniteCase{withField(&LinearMotionConfig::distance_m, kNaN), "LinearMotion: distance_m must be finite"},
+        NonFiniteCase{withField(&LinearMotionConfig::speed_scale, std::numeric_limits<double>::infinity()),
+                      "LinearMotion: speed_scale must be finite"},
+        NonFiniteCase{withField(&LinearMotionConfig::target_heading_rad, kNaN),
+                      "LinearMotion: target_heading_rad must be finite"}));
+
+TEST_F(LinearMotionTest, NonFiniteOmegaOverrideOrWarmStartVelocityIsRefused) {
+    LinearMotion motion = makeMotion(forward(1.0));
+    motion.setOmegaOverride(0.5);
+    EXPECT_THROW(motion.setOmegaOverride(kNaN), std::invalid_argument);
+    motion.update(kDt);
+    EXPECT_EQ(lastCommand().wz, 0.5);
+
+    EXPECT_THROW(motion.startWarm(0.0, kNaN), std::invalid_argument);
+    ASSERT_EQ(motion.getTelemetry().size(), 1u);  // the run goes on unchanged
+    motion.update(kDt);
+    EXPECT_EQ(motion.getTelemetry().size(), 2u);
+}

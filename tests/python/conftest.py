@@ -36,3 +36,15 @@ def clean_process_state():
     yield
     gc.collect()  # devices the test dropped release their ports now, not at some later collection
     reset_process_state()
+
+
+@pytest.fixture
+def log(capfd):
+    """Reads the log lines written since the last read, as "[level] [key] message" texts."""
+    capfd.readouterr()
+
+    def read():
+        lines = capfd.readouterr().err.splitlines()
+        return [line.split("] ", 1)[1] for line in lines if line.count("] ") >= 2]
+
+    return read

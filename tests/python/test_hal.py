@@ -41,18 +41,6 @@ def robot():
     mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), sim.Pose2D(0, 0, 0))
 
 
-@pytest.fixture
-def log(capfd):
-    """Reads the log lines written since the last read, as "[level] [key] message" texts."""
-    capfd.readouterr()
-
-    def read():
-        lines = capfd.readouterr().err.splitlines()
-        return [line.split("] ", 1)[1] for line in lines if line.count("] ") >= 2]
-
-    return read
-
-
 def line(level, key, message):
     return f"[{level}] [{key}] {message}"
 

@@ -51,6 +51,20 @@ def test_unusable_limits_raise_value_error_in_every_cycle():
     assert not linear.is_finished()
 
 
+@pytest.mark.parametrize("field, value", [("distance_m", math.nan), ("speed_scale", math.inf),
+                                          ("target_heading_rad", -math.inf)])
+def test_a_configuration_that_is_not_finite_is_refused_when_starting(field, value):
+    source = ScriptedOdometry()
+    config = linear_config(0.5)
+    setattr(config, field, value)
+    linear = motion.LinearMotion(make_drive(), source, usable_tuning(), config)
+    with pytest.raises(ValueError, match=f"^LinearMotion: {field} must be finite$"):
+        linear.update(DT)
+    assert source.calls == []
+    with pytest.raises(ValueError, match="^LinearMotion: omega must be finite$"):
+        linear.set_omega_override(math.nan)
+
+
 class SourceFault(Exception):
     pass
 

@@ -6,7 +6,6 @@
 #include "libkelm-drive/src/Drive.hpp"
 #include "libkelm-hal/src/IMU.hpp"
 #include "libkelm-kinematics/IKinematics.hpp"
-#include "libkelm-kinematics/kinematics_bindings.hpp"
 
 namespace py = pybind11;
 
@@ -46,17 +45,18 @@ void bind_drive(py::module_& m) {
         .def("set_velocity", &Drive::setVelocity, py::arg("v_body"))
         .def(
             "update", [](Drive& drive, double dt) { drive.update(dt); }, py::arg("dt"))
-        .def("estimate_state", &Drive::estimateState)
-        .def("wheel_count", &Drive::wheelCount)
-        .def("soft_stop", &Drive::softStop)
-        .def("hard_stop", &Drive::hardStop)
+        .def("estimate_state", selfByReference(&Drive::estimateState))
+        .def("wheel_count", selfByReference(&Drive::wheelCount))
+        .def("soft_stop", selfByReference(&Drive::softStop))
+        .def("hard_stop", selfByReference(&Drive::hardStop))
         .def("set_velocity_control_config", &Drive::setVelocityControlConfig, py::arg("config"))
         .def(
             "get_velocity_control_config",
             [](const Drive& drive) -> ChassisVelocityControlConfig { return drive.getVelocityControlConfig(); },
             "Get the current velocity control config (copy)")
-        .def("reset_velocity_controllers", &Drive::resetVelocityControllers)
-        .def("get_wheel_radius", &Drive::getWheelRadius, "Get the wheel radius from kinematics in meters")
+        .def("reset_velocity_controllers", selfByReference(&Drive::resetVelocityControllers))
+        .def("get_wheel_radius", selfByReference(&Drive::getWheelRadius),
+             "Get the wheel radius from kinematics in meters")
         .def("apply_power_command", &Drive::applyPowerCommand, py::arg("direction"), py::arg("power_percent"),
              kinematics::bindings::kApplyPowerCommandDoc)
         .def(

@@ -5,7 +5,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-kinematics/kinematics_bindings.hpp"
+
 namespace libkelm::drive::bindings {
+
+using kinematics::bindings::selfByReference;
 
 void bind_velocity_controller(pybind11::module_& m);
 void bind_motor_adapter(pybind11::module_& m);

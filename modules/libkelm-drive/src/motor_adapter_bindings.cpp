@@ -17,8 +17,8 @@ void bind_motor_adapter(py::module_& m) {
         .def(
             "set_velocity", [](MotorAdapter& adapter, double w_ref, double dt) { adapter.setVelocity(w_ref, dt); },
             py::arg("w_ref"), py::arg("dt"))
-        .def("get_velocity", &MotorAdapter::getVelocity)
-        .def("brake", &MotorAdapter::brake)
+        .def("get_velocity", selfByReference(&MotorAdapter::getVelocity))
+        .def("brake", selfByReference(&MotorAdapter::brake))
         .def("update_encoder_velocity", &MotorAdapter::updateEncoderVelocity, py::arg("dt"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/logging.hpp"
 #include "libkelm-drive/src/Drive.hpp"
+#include "libkelm-motion/src/config_checks.hpp"
 
 namespace libkelm::motion {
 
@@ -35,11 +36,19 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
       profile({maxVelocity, axisLimits(*context.pid_config, config.axis).acceleration,
                axisLimits(*context.pid_config, config.axis).deceleration}) {}
 
-// The pose is captured before anything changes: a source that throws leaves the motion as it was.
+void LinearMotion::validateConfig() const {
+    requireFinite(config.distance_m, "LinearMotion: distance_m must be finite");
+    requireFinite(config.speed_scale, "LinearMotion: speed_scale must be finite");
+    requireFinite(config.target_heading_rad, "LinearMotion: target_heading_rad must be finite");
+}
+
+// The configuration is checked and the pose captured before anything changes, so a refused
+// configuration or a source that throws leaves the motion as it was.
 void LinearMotion::start() {
     if (started) {
         return;
     }
+    validateConfig();
     captureInitialPose();
     started = true;
     finished = false;
@@ -48,6 +57,8 @@ void LinearMotion::start() {
 }
 
 void LinearMotion::startWarm(double /*positionOffset*/, double initialVelocity) {
+    validateConfig();
+    requireFinite(initialVelocity, "LinearMotion: initial_velocity_mps must be finite");
     captureInitialPose();
     started = true;
     finished = false;
@@ -187,6 +198,7 @@ double LinearMotion::getFilteredVelocity() const {
 }
 
 void LinearMotion::setOmegaOverride(double omega) {
+    requireFinite(omega, "LinearMotion: omega must be finite");
     omegaOverride = omega;
 }
 
@@ -200,18 +212,12 @@ const std::vector<LinearMotionTelemetry>& LinearMotion::getTelemetry() const {
 
 void LinearMotion::captureInitialPose() {
     const foundation::Pose pose = odometry().getPose();
-    startX = pose.position.x();
-    startY = pose.position.y();
-    startHeading = pose.heading;
-    startCos = std::cos(startHeading);
-    startSin = std::sin(startHeading);
+    startFrame = StartFrame(pose.position.x(), pose.position.y(), pose.heading);
 }
 
 std::pair<double, double> LinearMotion::projectBodyFrame() const {
-    const foundation::Pose pose = odometry().getPose();
-    const double dx = static_cast<double>(pose.position.x()) - startX;
-    const double dy = static_cast<double>(pose.position.y()) - startY;
-    return {dx * startCos + dy * startSin, -dx * startSin + dy * startCos};
+    const Eigen::Vector2d forwardLateral = startFrame.project(odometry().getPose());
+    return {forwardLateral.x(), forwardLateral.y()};
 }
 
 }  // namespace libkelm::motion

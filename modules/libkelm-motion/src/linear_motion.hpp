@@ -8,6 +8,7 @@
 #include "foundation/pid_controller.hpp"
 #include "libkelm-motion/src/motion.hpp"
 #include "libkelm-motion/src/saturation_derating.hpp"
+#include "libkelm-motion/src/start_frame.hpp"
 #include "libkelm-motion/src/trapezoidal_profile.hpp"
 
 namespace libkelm::motion {
@@ -59,20 +60,24 @@ class LinearMotion : public Motion {
 public:
     LinearMotion(const MotionContext& context, const LinearMotionConfig& config);
 
+    /// Throws std::invalid_argument for a distance, speed scale or target heading that is not finite,
+    /// before anything changes.
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;
 
     /// Starts again from the current state, also a running or finished motion, with the filtered
     /// velocity and the setpoint velocity at `initialVelocity`, without resetting the drive's velocity
-    /// controllers. `positionOffset` is accepted and not used.
+    /// controllers. `positionOffset` is accepted and not used. Refuses the configuration as start() does,
+    /// and an initial velocity that is not finite.
     void startWarm(double positionOffset, double initialVelocity);
     /// Within the distance tolerance, from a fresh pose (no odometry update), ignoring velocity.
     bool hasReachedDistance() const;
     void setSuppressHardStopOnComplete(bool suppress);
     /// Filtered velocity along the motion's axis, m/s.
     double getFilteredVelocity() const;
-    /// Replaces the heading controller's output by `omega` (rad/s, unscaled) until cleared.
+    /// Replaces the heading controller's output by `omega` (rad/s, unscaled) until cleared. Throws
+    /// std::invalid_argument for an omega that is not finite; the previous override stays.
     void setOmegaOverride(double omega);
     void clearOmegaOverride();
     /// The records of the current run, oldest first; at most 3000.
@@ -91,6 +96,7 @@ private:
         double headingError;
     };
 
+    void validateConfig() const;
     void restart(double initialVelocity);
     Measurement measure() const;
     double positionAlongAxis(const std::pair<double, double>& forwardLateral) const;
@@ -105,12 +111,7 @@ private:
     foundation::PidController distanceController;
     double velocityFeedForward;
     TrapezoidalProfile profile;
-    double startX = 0.0;
-    double startY = 0.0;
-    double startHeading = 0.0;
-    // cos and sin of startHeading, taken once per start instead of once per cycle.
-    double startCos = 1.0;
-    double startSin = 0.0;
+    StartFrame startFrame;
     double positionOffset = 0.0;
     SaturationDerating derating;
     double lastPosition = 0.0;

@@ -4,7 +4,7 @@ Python bindings for libkelm-hal
 from __future__ import annotations
 import corvane.foundation
 from . import platform
-__all__: list[str] = ['AnalogSensor', 'DigitalSensor', 'IMU', 'IMotor', 'Motor', 'Servo', 'platform']
+__all__: list[str] = ['AnalogSensor', 'DigitalSensor', 'IMU', 'IMotor', 'IOdometryBridge', 'Motor', 'OdometryBridge', 'Servo', 'platform']
 class IMU:
     def __init__(self) -> None:
         """
@@ -179,4 +179,12 @@ class Servo:
         ...
     @property
     def port(self) -> int:
+        ...
+class IOdometryBridge:
+    pass
+class OdometryBridge(IOdometryBridge):
+    """
+    Platform-provided odometry bridge for coprocessor communication.
+    """
+    def __init__(self) -> None:
         ...
