@@ -19,7 +19,6 @@ N cycles.
 import argparse
 import math
 import pathlib
-import timeit
 
 import corvane.foundation as foundation
 import corvane.hal as hal
@@ -29,6 +28,7 @@ import corvane.tavrolo as tavrolo
 import corvane.drive as drive
 import corvane.odometry as odometry
 import corvane.motion as motion
+from call_timing import best_ns_per_call
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DT = 1e-6
@@ -71,9 +71,8 @@ class Stack:
         return spline
 
 
-def ns_per_call(function, cycles, repeats):
-    timer = timeit.Timer("f(DT)", globals={"f": function, "DT": DT})
-    return min(timer.repeat(repeat=repeats, number=cycles)) / cycles * 1e9
+def ns_per_update(active, cycles, repeats):
+    return best_ns_per_call("f(DT)", {"f": active.update, "DT": DT}, cycles, repeats)
 
 
 def main():
@@ -85,15 +84,14 @@ def main():
     # The motor drivers log their commands at info; a benchmark measures the control path, not the log.
     foundation.set_file_level("Motor", foundation.Level.warn)
     stack = Stack()
-    no_op_timer = timeit.Timer("f()", globals={"f": hal.Motor.send_heartbeat})
-    no_op = min(no_op_timer.repeat(repeat=args.repeats, number=args.cycles)) / args.cycles * 1e9
-    linear = ns_per_call(stack.linear().update, args.cycles, args.repeats)
+    no_op = best_ns_per_call("f()", {"f": hal.Motor.send_heartbeat}, args.cycles, args.repeats)
+    linear = ns_per_update(stack.linear(), args.cycles, args.repeats)
 
     print(f"{'figure':<40} {'ns':>10} {'/ no-op':>8} {'/ linear':>9}  {'target':>8}")
     print(f"{'no-op call':<40} {no_op:>10.1f}")
     print(f"{'LinearMotion.update':<40} {linear:>10.1f} {linear / no_op:>8.2f}")
     for count in WAYPOINT_COUNTS:
-        spline = ns_per_call(stack.spline_at_its_middle(count).update, args.cycles, args.repeats)
+        spline = ns_per_update(stack.spline_at_its_middle(count), args.cycles, args.repeats)
         target = f"<= {LINEAR_TARGET_RATIO}" if count == 10 else ""
         print(f"{f'SplineMotion.update, {count} waypoints':<40} {spline:>10.1f} {spline / no_op:>8.2f} "
               f"{spline / linear:>9.2f}  {target:>8}")
