@@ -49,6 +49,7 @@ straight_config = motion.LinearMotionConfig()
 straight_config.distance_m = 0.4
 turn_config = motion.TurnConfig()
 turn_config.target_angle_rad = math.pi / 2
+turn_config.kS = 0.5  # rad/s towards the target, so that small corrections still turn the wheels
 
 
 def run(active: motion.Motion) -> float:
@@ -62,13 +63,15 @@ def run(active: motion.Motion) -> float:
 
 
 straight = motion.LinearMotion(chassis, pose_source, tuning, straight_config)
-print(f"straight: finished={straight.is_finished()} after {run(straight):.2f} s")
+elapsed_s = run(straight)
+print(f"straight: finished={straight.is_finished()} after {elapsed_s:.2f} s")
 last = straight.get_telemetry()[-1]  # one record per control cycle
 print(f"  last record: position {last.position_m:.3f} m of {last.target_m:.3f} m, "
       f"heading error {last.yaw_error_rad:+.4f} rad, saturated={last.saturated}")
 
 turn = motion.TurnMotion(chassis, pose_source, tuning, turn_config)
-print(f"turn: finished={turn.is_finished()} after {run(turn):.2f} s")
+elapsed_s = run(turn)
+print(f"turn: finished={turn.is_finished()} after {elapsed_s:.2f} s")
 
 # 7. Where the robot is now: the simulator's ground truth (cm) and the odometry source (m).
 truth = sim.mock.pose()

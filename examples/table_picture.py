@@ -57,22 +57,26 @@ def draw_path(axes, path_cm: Sequence[Point]) -> None:
     if not path_cm:
         return
     xs, ys = zip(*path_cm)
-    axes.plot(xs, ys, color=PATH_COLOUR, linewidth=1.2, label="robot path")
-    axes.plot(xs[0], ys[0], marker="o", markersize=5, color=PATH_COLOUR, linestyle="none", label="path start")
+    axes.plot(xs, ys, color=PATH_COLOUR, linewidth=1.5, zorder=4, label="robot path")
+    axes.plot(xs[0], ys[0], marker="o", markersize=5, color=PATH_COLOUR, linestyle="none", zorder=4,
+              label="path start")
 
 
 def draw_motions(axes, motions: Sequence[MotionMark]) -> None:
+    label_box = {"boxstyle": "round,pad=0.15", "facecolor": "white", "edgecolor": "none", "alpha": 0.75}
     for index, (label, (sx, sy), (tx, ty)) in enumerate(motions):
-        axes.annotate("", xy=(tx, ty), xytext=(sx, sy),
+        # Successive motions often share a line; their labels go above and below it in turn.
+        above = index % 2 == 0
+        axes.annotate("", xy=(tx, ty), xytext=(sx, sy), zorder=3,
                       arrowprops={"arrowstyle": "->", "color": "gray", "linestyle": "--", "linewidth": 0.8})
-        axes.plot(sx, sy, marker="o", markersize=6, color=START_COLOUR, linestyle="none",
+        axes.plot(sx, sy, marker="o", markersize=6, color=START_COLOUR, linestyle="none", zorder=5,
                   label="motion start" if index == 0 else None)
         axes.plot(tx, ty, marker="x", markersize=8, markeredgewidth=2, color=TARGET_COLOUR, linestyle="none",
-                  label="motion target" if index == 0 else None)
-        axes.annotate(f"{index + 1}: {label}", xy=(tx, ty), xytext=(4, 4), textcoords="offset points",
-                      fontsize=8, color=TARGET_COLOUR)
-        axes.annotate(f"{index + 1}", xy=(sx, sy), xytext=(-10, -10), textcoords="offset points",
-                      fontsize=7, color=START_COLOUR)
+                  zorder=5, label="motion target" if index == 0 else None)
+        axes.annotate(f"{index + 1}: {label}", xy=(tx, ty), xytext=(4, 7 if above else -15),
+                      textcoords="offset points", fontsize=8, color=TARGET_COLOUR, bbox=label_box, zorder=6)
+        axes.annotate(f"{index + 1}", xy=(sx, sy), xytext=(-4, 7 if above else -15), textcoords="offset points",
+                      fontsize=8, color=START_COLOUR, zorder=6)
 
 
 def save_run_picture(world_map: table_map.WorldMap, path_cm: Sequence[Point], motions: Sequence[MotionMark],

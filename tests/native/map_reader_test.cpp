@@ -85,6 +85,19 @@ private:
     std::filesystem::path path_;
 };
 
+// A path that loadPtmap cannot read as a map file is refused with its name and changes nothing.
+void expectRefusedUnchanged(const std::filesystem::path& path) {
+    WorldMap map = sentinelMap();
+    try {
+        map.loadPtmap(path);
+        FAIL() << path << " accepted";
+    } catch (const PtmapParseError& e) {
+        EXPECT_EQ(e.what(), "cannot open ptmap file: " + path.native());
+    }
+    EXPECT_EQ(map.widthCm, 7.0f);
+    EXPECT_EQ(map.segments.size(), 1u);
+}
+
 }  // namespace
 
 TEST(PtmapReader, ReadsTheExampleAsJsonAndAsYaml) {
@@ -296,28 +309,9 @@ TEST(PtmapReader, MissingHeightLeavesTheWidthReadSoFar) {
 }
 
 TEST(PtmapReader, UnopenableFileNamesThePathAndChangesNothing) {
-    const std::filesystem::path missing =
-        std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json";
-    WorldMap map = sentinelMap();
-    try {
-        map.loadPtmap(missing);
-        FAIL() << "missing file accepted";
-    } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), "cannot open ptmap file: " + missing.native());
-    }
-    EXPECT_EQ(map.widthCm, 7.0f);
-    EXPECT_EQ(map.segments.size(), 1u);
+    expectRefusedUnchanged(std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json");
 }
 
 TEST(PtmapReader, DirectoryIsRefusedLikeAnUnopenableFile) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path();
-    WorldMap map = sentinelMap();
-    try {
-        map.loadPtmap(directory);
-        FAIL() << "directory accepted";
-    } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), "cannot open ptmap file: " + directory.native());
-    }
-    EXPECT_EQ(map.widthCm, 7.0f);
-    EXPECT_EQ(map.segments.size(), 1u);
+    expectRefusedUnchanged(std::filesystem::temp_directory_path());
 }
