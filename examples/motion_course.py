@@ -1,10 +1,11 @@
-"""Example robot program: a short course of straight-line motions on a table map, run in the simulator.
+"""Example robot program: a short course of motions on a table map, run in the simulator.
 
 The robot drives a differential chassis through the motion library: a chassis drive over the
 differential kinematics, the coprocessor odometry as its pose source and one shared tuning. It drives
-forward, backs up and drives on at half speed, stepping each motion and the simulator in its own
-control loop, prints for every motion the cycles it took, where the robot came to rest and how far
-that is from the target, and writes a picture of the run.
+forward, backs up and drives on at half speed, turns a quarter to the left on the spot, follows a
+quarter circle to the right and a smooth curve through a few waypoints, stepping each motion and the
+simulator in its own control loop, prints for every motion the cycles it took, where the robot came
+to rest and how far that is from the target, and writes a picture of the run.
 
     python examples/motion_course.py [MAP_FILE] [--picture PATH]
 """
@@ -42,6 +43,15 @@ COURSE = [
     ("40 cm back", -0.4, 1.0),
     ("90 cm ahead, half speed", 0.9, 0.5),
 ]
+TURN_LABEL, TURN_RAD = "quarter turn left", math.pi / 2
+# The static-friction term of the turn, rad/s: it carries the last degrees, where the wheels' command
+# would otherwise be too small to move them.
+TURN_KS = 0.5
+ARC_LABEL, ARC_RADIUS_M, ARC_ANGLE_RAD = "quarter circle right", 0.3, -math.pi / 2
+# Waypoints in metres in the robot's frame at the start of the curve: x ahead, y to the left.
+SPLINE_LABEL, SPLINE_WAYPOINTS_M = "curve up and back", [(0.2, 0.15), (0.15, 0.4), (-0.1, 0.55)]
+# A differential chassis follows a curve by its heading alone, so the curve turns with stiffer gains.
+SPLINE_HEADING_KP = 8.0
 
 Point = tuple[float, float]
 
@@ -68,6 +78,39 @@ def straight_line(distance_m: float, speed_scale: float, heading_rad: float) -> 
     return config
 
 
+def quarter_turn() -> motion.TurnConfig:
+    config = motion.TurnConfig()
+    config.target_angle_rad = TURN_RAD
+    config.kS = TURN_KS
+    return config
+
+
+def quarter_circle() -> motion.ArcMotionConfig:
+    config = motion.ArcMotionConfig()
+    config.radius_m = ARC_RADIUS_M
+    config.arc_angle_rad = ARC_ANGLE_RAD
+    return config
+
+
+def curve() -> motion.SplineMotionConfig:
+    config = motion.SplineMotionConfig()
+    config.waypoints_m = SPLINE_WAYPOINTS_M
+    return config
+
+
+def ahead_of(start: sim.Pose2D, forward_m: float, left_m: float) -> Point:
+    """The map point forward_m ahead of and left_m to the left of a pose, in centimetres."""
+    c, s = math.cos(start.theta), math.sin(start.theta)
+    return (start.x + CM_PER_M * (forward_m * c - left_m * s), start.y + CM_PER_M * (forward_m * s + left_m * c))
+
+
+def arc_end(start: sim.Pose2D) -> Point:
+    """Where the arc ends: its chord, seen from the start heading, for the signed radius of the turn."""
+    signed_radius_m = math.copysign(ARC_RADIUS_M, ARC_ANGLE_RAD)
+    return ahead_of(start, signed_radius_m * math.sin(ARC_ANGLE_RAD),
+                    signed_radius_m * (1.0 - math.cos(ARC_ANGLE_RAD)))
+
+
 def where() -> Point:
     pose = sim.mock.pose()
     return (pose.x, pose.y)
@@ -80,25 +123,42 @@ def step(active: motion.Motion, path_cm: list[Point]) -> None:
     path_cm.append(where())
 
 
+def run_to_rest(label: str, active: motion.Motion, target: Point, path_cm: list[Point]) -> None:
+    """Steps the motion until it finishes, lets the robot come to rest and reports how it went."""
+    cycles = 0
+    while not active.is_finished() and cycles * DT_S < TIMEOUT_S:
+        step(active, path_cm)
+        cycles += 1
+    for _ in range(round(SETTLE_S / DT_S)):
+        step(active, path_cm)
+    report(label, cycles, active.is_finished(), target)
+
+
 def drive_course(chassis: drive.Drive, path_cm: list[Point]) -> list[tuple[str, Point, Point]]:
     """Runs the course; returns each motion's label, start and target in map centimetres."""
     pose_source = odometry.BridgeOdometry()
     tuning = make_tuning()
     marks = []
+
+    def run(label: str, active: motion.Motion, start: sim.Pose2D, target: Point) -> None:
+        run_to_rest(label, active, target, path_cm)
+        marks.append((label, (start.x, start.y), target))
+
     for label, distance_m, speed_scale in COURSE:
         start = sim.mock.pose()
-        target = (start.x + distance_m * CM_PER_M * math.cos(start.theta),
-                  start.y + distance_m * CM_PER_M * math.sin(start.theta))
         straight = motion.LinearMotion(chassis, pose_source, tuning,
                                        straight_line(distance_m, speed_scale, pose_source.get_heading()))
-        cycles = 0
-        while not straight.is_finished() and cycles * DT_S < TIMEOUT_S:
-            step(straight, path_cm)
-            cycles += 1
-        for _ in range(round(SETTLE_S / DT_S)):
-            step(straight, path_cm)
-        report(label, cycles, straight.is_finished(), target)
-        marks.append((label, (start.x, start.y), target))
+        run(label, straight, start, ahead_of(start, distance_m, 0.0))
+
+    start = sim.mock.pose()
+    run(TURN_LABEL, motion.TurnMotion(chassis, pose_source, tuning, quarter_turn()), start, (start.x, start.y))
+    start = sim.mock.pose()
+    run(ARC_LABEL, motion.ArcMotion(chassis, pose_source, tuning, quarter_circle()), start, arc_end(start))
+    start = sim.mock.pose()
+    curve_tuning = make_tuning()
+    curve_tuning.heading.kp = SPLINE_HEADING_KP
+    run(SPLINE_LABEL, motion.SplineMotion(chassis, pose_source, curve_tuning, curve()), start,
+        ahead_of(start, *SPLINE_WAYPOINTS_M[-1]))
     return marks
 
 

@@ -18,6 +18,8 @@ constexpr double kTangentStep = 1e-5;
 // The nearest-point search looks this fraction of the total length either side of its hint.
 constexpr double kSearchWindowFraction = 0.25;
 constexpr int kRefinementSteps = 5;
+// Relative safety margin of the scan's skip over entries that are provably farther than the best.
+constexpr double kSkipMargin = 1e-9;
 
 double knotInterval(const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
     const double distance = (b - a).norm();
@@ -83,17 +85,19 @@ void CatmullRomSpline::buildTables(int samplesPerSegment) {
     tablePoints_.reserve(static_cast<std::size_t>(size));
     arcLengths_.push_back(0.0);
     samples_.push_back({0, 0.0});
-    tablePoints_.push_back(evaluate(0, 0.0));
+    Eigen::Vector2d previous = evaluate(0, 0.0);
+    tablePoints_.push_back(previous);
     for (int i = 0; i < segmentCount_; ++i) {
         for (int k = 1; k <= samplesPerSegment; ++k) {
             const double u = static_cast<double>(k) / static_cast<double>(samplesPerSegment);
             const Eigen::Vector2d q = evaluate(i, u);
-            const double length = arcLengths_.back() + (q - tablePoints_.back()).norm();
+            const double length = arcLengths_.back() + (q - previous).norm();
             // pointAt() of an arc length that several entries share lands on the first of them.
             const bool repeatsLength = length == arcLengths_.back();
             tablePoints_.push_back(repeatsLength ? tablePoints_.back() : q);
             arcLengths_.push_back(length);
             samples_.push_back({i, u});
+            previous = q;
         }
     }
 }
@@ -141,7 +145,10 @@ Eigen::Vector2d CatmullRomSpline::pointAt(double s) const {
 }
 
 Eigen::Vector2d CatmullRomSpline::tangentAt(double s) const {
-    const SplineParameter p = locate(s);
+    return tangentAt(locate(s));
+}
+
+Eigen::Vector2d CatmullRomSpline::tangentAt(const SplineParameter& p) const {
     const double below = p.u - kTangentStep > 0.0 ? p.u - kTangentStep : 0.0;
     const double above = p.u + kTangentStep < 1.0 ? p.u + kTangentStep : 1.0;
     const double h = above - below;
@@ -157,27 +164,49 @@ double CatmullRomSpline::findNearestArcLength(const Eigen::Vector2d& query, doub
         return 0.0;
     }
     const double window = kSearchWindowFraction * total;
-    double best = hint;
-    double bestD2 = (pointAt(hint) - query).squaredNorm();
+    Candidate best{hint, (pointAt(hint) - query).squaredNorm()};
+    scanTable(query, hint, window, best);
+    return refine(query, best, std::max(best.arcLength - window, 0.0), std::min(best.arcLength + window, total));
+}
 
+// Every table entry within the window around the hint, in ascending order; a strictly nearer entry
+// replaces the best, so ties keep the earlier one. The table points lie on a polyline whose vertex
+// distances along the table are its arc lengths, so an entry at distance d from the query proves every
+// later entry less than d - (best distance) further along to be farther than the best: those are
+// stepped over, which changes nothing of the outcome (the margin covers the rounding of both sides).
+void CatmullRomSpline::scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const {
     const int size = static_cast<int>(arcLengths_.size());
-    const double step = total / (size - 1);
+    const double step = totalLength() / (size - 1);
     const int first = std::max(0, scanIndex(std::max(hint - window, 0.0), step, size));
-    const int last = std::min(scanIndex(std::min(hint + window, total), step, size) + 1, size - 1);
-    for (int i = first; i <= last; ++i) {
+    const int last = std::min(scanIndex(std::min(hint + window, totalLength()), step, size) + 1, size - 1);
+    const double margin = kSkipMargin * (1.0 + totalLength());
+    const auto end = arcLengths_.begin() + last + 1;
+    int i = first;
+    while (i <= last) {
+        const auto index = static_cast<std::size_t>(i);
         const double d2 = (tablePoint(i) - query).squaredNorm();
-        if (d2 < bestD2) {
-            best = arcLengths_[static_cast<std::size_t>(i)];
-            bestD2 = d2;
+        if (d2 < best.squaredDistance) {
+            best = {arcLengths_[index], d2};
+        }
+        const double provablyFarther = std::sqrt(d2) - std::sqrt(best.squaredDistance) - margin;
+        if (provablyFarther > 0.0) {
+            const double reach = arcLengths_[index] + provablyFarther;
+            i = std::max(i + 1, static_cast<int>(std::lower_bound(arcLengths_.begin() + i + 1, end, reach) -
+                                                 arcLengths_.begin()));
+        } else {
+            ++i;
         }
     }
+}
 
-    const double lo = std::max(best - window, 0.0);
-    const double hi = std::min(best + window, total);
-    double s = best;
+// Gauss-Newton steps from the best entry, each with the derivative by the segment parameter in place of
+// the derivative by arc length, bounded to [lo, hi]. The refined value wins when it is not farther.
+double CatmullRomSpline::refine(const Eigen::Vector2d& query, const Candidate& best, double lo, double hi) const {
+    double s = best.arcLength;
     for (int iteration = 0; iteration < kRefinementSteps; ++iteration) {
-        const Eigen::Vector2d p = pointAt(s);
-        const Eigen::Vector2d t = tangentAt(s);
+        const SplineParameter at = locate(s);
+        const Eigen::Vector2d p = evaluate(at.segment, at.u);
+        const Eigen::Vector2d t = tangentAt(at);
         const double denominator = 2.0 * t.dot(t);
         if (t.norm() < kEpsilon || std::fabs(denominator) < kEpsilon) {
             break;
@@ -185,7 +214,7 @@ double CatmullRomSpline::findNearestArcLength(const Eigen::Vector2d& query, doub
         s -= 2.0 * (p - query).dot(t) / denominator;
         s = std::min(std::max(s, lo), hi);
     }
-    return (pointAt(s) - query).squaredNorm() <= bestD2 ? s : best;
+    return (pointAt(s) - query).squaredNorm() <= best.squaredDistance ? s : best.arcLength;
 }
 
 }  // namespace libkelm::motion

@@ -59,8 +59,17 @@ private:
         double t3 = 0.0;
     };
 
+    /// An arc length and the squared distance of its path point from the query.
+    struct Candidate {
+        double arcLength;
+        double squaredDistance;
+    };
+
     SegmentKnots knotsOf(int segment) const;
     void buildTables(int samplesPerSegment);
+    void scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const;
+    double refine(const Eigen::Vector2d& query, const Candidate& best, double lo, double hi) const;
+    Eigen::Vector2d tangentAt(const SplineParameter& p) const;
     /// The table point at index i exactly as pointAt(arcLengths_[i]) finds it.
     const Eigen::Vector2d& tablePoint(int i) const { return tablePoints_[static_cast<std::size_t>(i)]; }
 

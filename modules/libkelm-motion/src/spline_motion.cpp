@@ -112,28 +112,32 @@ void SplineMotion::buildHeadingSchedule() {
     }
 }
 
-// Between keyframes the heading turns the short way. Without a schedule it follows the path's
-// direction, measured like the waypoints: from +x towards +y. Before the path exists it is 0.
 double SplineMotion::targetHeadingAt(double s) const {
     if (hasHeadingSchedule) {
-        const std::vector<double>& a = keyframeArcLengths;
-        const std::vector<double>& h = keyframeHeadings;
-        if (s <= a.front()) {
-            return h.front();
-        }
-        if (s >= a.back()) {
-            return h.back();
-        }
-        const auto above = std::upper_bound(a.begin(), a.end(), s) - a.begin();
-        const auto j = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(above, 1, std::ssize(a) - 1) - 1);
-        const double f = a[j + 1] > a[j] ? (s - a[j]) / (a[j + 1] - a[j]) : 0.0;
-        return h[j] + wrapAngle(h[j + 1] - h[j]) * f;
+        return scheduledHeadingAt(s);
     }
-    if (!spline) {
-        return 0.0;
+    return spline ? headingOf(unitTangentAt(s)) : 0.0;
+}
+
+// Between keyframes the heading turns the short way.
+double SplineMotion::scheduledHeadingAt(double s) const {
+    const std::vector<double>& a = keyframeArcLengths;
+    const std::vector<double>& h = keyframeHeadings;
+    if (s <= a.front()) {
+        return h.front();
     }
-    const Eigen::Vector2d tangent = unitTangentAt(s);
-    return std::atan2(tangent.y(), tangent.x());
+    if (s >= a.back()) {
+        return h.back();
+    }
+    const auto above = std::upper_bound(a.begin(), a.end(), s) - a.begin();
+    const auto j = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(above, 1, std::ssize(a) - 1) - 1);
+    const double f = a[j + 1] > a[j] ? (s - a[j]) / (a[j + 1] - a[j]) : 0.0;
+    return h[j] + wrapAngle(h[j + 1] - h[j]) * f;
+}
+
+// The path's direction is measured like the waypoints: from +x towards +y.
+double SplineMotion::headingOf(const Eigen::Vector2d& unitTangent) {
+    return std::atan2(unitTangent.y(), unitTangent.x());
 }
 
 Eigen::Vector2d SplineMotion::unitTangentAt(double s) const {
@@ -166,12 +170,14 @@ void SplineMotion::update(double dt) {
         return;
     }
 
+    // Without a schedule the target heading is the direction of travel along the path.
     const double setpointArcLength = std::clamp(setpoint.position, 0.0, total);
-    const double targetHeading = targetHeadingAt(setpointArcLength) + startFrame.heading();
+    const double pathHeading = headingOf(unitTangentAt(setpointArcLength));
+    const double targetHeading =
+        (hasHeadingSchedule ? scheduledHeadingAt(setpointArcLength) : pathHeading) + startFrame.heading();
     const double headingError = wrapAngle(targetHeading - measured.heading);
     const double omega = headingController->update(headingError, dt) * derating.headingScale();
-    const Eigen::Vector2d tangent = unitTangentAt(setpointArcLength);
-    const double travel = std::atan2(tangent.y(), tangent.x()) + startFrame.heading() - measured.heading;
+    const double travel = pathHeading + startFrame.heading() - measured.heading;
     const foundation::ChassisVelocity command{v * std::cos(travel), v * std::sin(travel), omega};
     drive().setVelocity(command);
     const bool saturated = drive().update(dt).saturated;

@@ -70,7 +70,8 @@ public:
     void update(double dt) override;
     bool isFinished() const override;
 
-    /// Target heading at arc length s, relative to the start heading.
+    /// Target heading at arc length s, relative to the start heading: from the schedule when there is
+    /// one, else the direction of the path (0 before the path is built).
     double targetHeadingAt(double s) const;
     /// The records of the current run, oldest first, without a limit.
     const std::vector<SplineMotionTelemetry>& getTelemetry() const;
@@ -88,6 +89,8 @@ private:
     double measuredArcLength(const Eigen::Vector2d& position, double dt) const;
     /// Counts the cycles with the profile at the end of the path; true on the one that completes.
     bool profileHasEnded(const TrapezoidalProfile::State& setpoint);
+    double scheduledHeadingAt(double s) const;
+    static double headingOf(const Eigen::Vector2d& unitTangent);
     /// Unit tangent of the path at arc length s; (1, 0) where the tangent vanishes.
     Eigen::Vector2d unitTangentAt(double s) const;
     double crossTrackAt(double s, const Eigen::Vector2d& position) const;
