@@ -15,6 +15,7 @@ using libkelm::motion::ArcMotion;
 using libkelm::motion::ArcMotionConfig;
 using libkelm::motion::AxisConstraints;
 using libkelm::motion::UnifiedMotionPidConfig;
+using motion_test::invalidArgumentOf;
 using motion_test::MotionRig;
 
 namespace {
@@ -187,6 +188,9 @@ TEST_F(ArcMotionTest, CompletionHardStopsUnlessSuppressedAndWritesNoRecord) {
 TEST_F(ArcMotionTest, WarmStartSeedsRateAndSetpointVelocityAndEmptiesTheTelemetry) {
     ArcMotion motion = makeMotion(arc(0.3, 1.0));
     motion.update(kDt);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.startWarm(0.0, INFINITY); }),
+              "ArcMotion: initial_angular_velocity must be finite");
+    EXPECT_EQ(motion.getTelemetry().size(), 1u) << "a refused warm start changes nothing";
     motion.startWarm(3.0, 0.5);  // the offset is not used
     EXPECT_EQ(motion.getFilteredVelocity(), 0.5);
     EXPECT_TRUE(motion.getTelemetry().empty());
@@ -222,12 +226,7 @@ TEST_F(ArcMotionTest, UnusableLinearLimitsRaiseForARealRadius) {
     ArcMotion inPlace = makeMotion(arc(0.0, 1.0));
     EXPECT_NO_THROW(inPlace.update(kDt));
     ArcMotion curved = makeMotion(arc(0.3, 1.0));
-    try {
-        curved.update(kDt);
-        FAIL() << "no error";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "TrapezoidalProfile: max_velocity must be positive");
-    }
+    EXPECT_EQ(invalidArgumentOf([&] { curved.update(kDt); }), "TrapezoidalProfile: max_velocity must be positive");
     EXPECT_TRUE(curved.getTelemetry().empty());
 }
 
@@ -242,14 +241,8 @@ class ArcMotionBadConfig : public ArcMotionTest, public testing::WithParamInterf
 
 TEST_P(ArcMotionBadConfig, IsRefusedAtEveryStartBeforeAnythingIsRead) {
     ArcMotion motion = makeMotion(GetParam().config);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            motion.update(kDt);
-            FAIL() << "no error";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), GetParam().message);
-        }
-    }
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
     EXPECT_THROW(motion.startWarm(0.0, 0.0), std::invalid_argument);
     EXPECT_FALSE(motion.hasReachedAngle());
     EXPECT_TRUE(rig.odometry.calls.empty());

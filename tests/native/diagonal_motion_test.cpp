@@ -15,6 +15,7 @@
 
 using libkelm::motion::DiagonalMotion;
 using libkelm::motion::DiagonalMotionConfig;
+using motion_test::invalidArgumentOf;
 using motion_test::MotionRig;
 
 namespace {
@@ -199,14 +200,8 @@ class DiagonalMotionBadConfig : public DiagonalMotionTest, public testing::WithP
 
 TEST_P(DiagonalMotionBadConfig, IsRefusedAtEveryStartBeforeAnythingIsRead) {
     DiagonalMotion motion = makeMotion(GetParam().config);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            motion.update(kDt);
-            FAIL() << "no error";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), GetParam().message);
-        }
-    }
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
     EXPECT_TRUE(rig.odometry.calls.empty());
     EXPECT_TRUE(rig.kinematics->commands.empty());
 }

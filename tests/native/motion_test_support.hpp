@@ -107,6 +107,17 @@ private:
     }
 };
 
+/// The message of the std::invalid_argument that `step` throws, or "no error".
+template <class Step>
+std::string invalidArgumentOf(Step&& step) {
+    try {
+        step();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 /// Usable forward, lateral and angular limits: 1 m/s (rad/s) and 1 m/s² (rad/s²).
 inline libkelm::motion::UnifiedMotionPidConfig usableTuning() {
     libkelm::motion::UnifiedMotionPidConfig tuning;

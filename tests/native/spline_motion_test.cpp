@@ -16,6 +16,7 @@
 using Eigen::Vector2d;
 using libkelm::motion::SplineMotion;
 using libkelm::motion::SplineMotionConfig;
+using motion_test::invalidArgumentOf;
 using motion_test::MotionRig;
 
 namespace {
@@ -47,12 +48,7 @@ protected:
 };
 
 std::string errorOf(SplineMotion& motion) {
-    try {
-        motion.update(kDt);
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "no error";
+    return invalidArgumentOf([&] { motion.update(kDt); });
 }
 
 }  // namespace

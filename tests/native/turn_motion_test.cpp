@@ -14,6 +14,7 @@
 using libkelm::motion::TurnConfig;
 using libkelm::motion::TurnMotion;
 using libkelm::motion::UnifiedMotionPidConfig;
+using motion_test::invalidArgumentOf;
 using motion_test::MotionRig;
 
 namespace {
@@ -170,6 +171,9 @@ TEST_F(TurnMotionTest, WarmStartReopensAFinishedTurnFromTheCurrentHeadingWithThe
     }
     ASSERT_TRUE(motion.isFinished());
     const std::size_t commands = rig.kinematics->commands.size();
+    EXPECT_EQ(invalidArgumentOf([&] { motion.startWarm(0.0, kNaN); }),
+              "TurnMotion: initial_angular_velocity must be finite");
+    EXPECT_TRUE(motion.isFinished()) << "a refused warm start changes nothing";
 
     rig.odometry.place(0.0, 0.0, 2.0);
     motion.startWarm(7.0, 0.5);  // the offset is not used
@@ -198,17 +202,9 @@ TEST_F(TurnMotionTest, InvalidStepsAreIgnoredSilentlyWithoutTouchingTheOdometry)
 TEST_F(TurnMotionTest, UnusableLimitsRaiseUnlessTheTurnIsAlreadyComplete) {
     rig.tuning = UnifiedMotionPidConfig{};
     TurnMotion moving = makeMotion(turnBy(1.0));
-    EXPECT_THROW(
-        {
-            try {
-                moving.update(kDt);
-            } catch (const std::invalid_argument& error) {
-                EXPECT_STREQ(error.what(), "TrapezoidalProfile: max_velocity must be positive");
-                throw;
-            }
-        },
-        std::invalid_argument);
-    EXPECT_THROW(moving.update(kDt), std::invalid_argument);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        EXPECT_EQ(invalidArgumentOf([&] { moving.update(kDt); }), "TrapezoidalProfile: max_velocity must be positive");
+    }
     EXPECT_TRUE(rig.kinematics->commands.empty());
 
     TurnMotion done = makeMotion(turnBy(0.0));
@@ -227,14 +223,8 @@ class TurnMotionBadConfig : public TurnMotionTest, public testing::WithParamInte
 
 TEST_P(TurnMotionBadConfig, IsRefusedAtEveryStartBeforeAnythingIsRead) {
     TurnMotion motion = makeMotion(GetParam().config);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            motion.update(kDt);
-            FAIL() << "no error";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), GetParam().message);
-        }
-    }
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
     EXPECT_THROW(motion.startWarm(0.0, 0.0), std::invalid_argument);
     EXPECT_FALSE(motion.hasReachedAngle()) << "still not started";
     EXPECT_TRUE(rig.odometry.calls.empty());

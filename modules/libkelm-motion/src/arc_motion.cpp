@@ -37,7 +37,8 @@ ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config
       profile(arcLimits(*context.pid_config, config)),
       maxAngularVelocity(profile.constraints().max_velocity),
       velocityFeedForward(context.pid_config->velocity_ff),
-      angleController(context.pid_config->heading) {}
+      angleController(context.pid_config->heading),
+      turned(&wrapAngle) {}
 
 void ArcMotion::validateConfig() const {
     requireFinite(config.radius_m, "ArcMotion: radius_m must be finite");
@@ -45,33 +46,26 @@ void ArcMotion::validateConfig() const {
     requireFinite(config.speed_scale, "ArcMotion: speed_scale must be finite");
 }
 
-// The configuration is checked and the heading read before anything changes, so a refused
-// configuration or a source that throws leaves the motion as it was.
 void ArcMotion::start() {
     if (started) {
         return;
     }
-    validateConfig();
-    const double heading = odometry().getYaw();
-    started = true;
-    finished = false;
+    begin(0.0);
     drive().resetVelocityControllers();
-    restart(heading, 0.0);
 }
 
 void ArcMotion::startWarm(double /*headingOffset*/, double initialVelocity) {
+    begin(initialVelocity);
+}
+
+void ArcMotion::begin(double initialVelocity) {
     validateConfig();
+    requireFinite(initialVelocity, "ArcMotion: initial_angular_velocity must be finite");
     const double heading = odometry().getYaw();
     started = true;
     finished = false;
-    restart(heading, initialVelocity);
-}
-
-void ArcMotion::restart(double heading, double initialVelocity) {
-    lastHeading = heading;
-    headingChange = 0.0;
+    turned.restart(heading, initialVelocity);
     elapsedTime = 0.0;
-    filteredVelocity = initialVelocity;
     telemetry.clear();
     angleController.reset();
     profile.reset({0.0, initialVelocity}, {config.arc_angle_rad, 0.0});
@@ -82,15 +76,11 @@ void ArcMotion::update(double dt) {
         return;
     }
     odometry().update(dt);
-    const double heading = odometry().getYaw();
+    turned.step(odometry().getYaw(), dt);
     elapsedTime += dt;
-    const double delta = wrapAngle(heading - lastHeading);
-    headingChange += delta;
-    lastHeading = heading;
-    filteredVelocity = filterRate(filteredVelocity, delta, dt);
 
-    const double error = config.arc_angle_rad - headingChange;
-    if (isSettled(error, tuning().angle_tolerance_rad, filteredVelocity, kSettledAngularRate)) {
+    const double error = config.arc_angle_rad - turned.total();
+    if (isSettled(error, tuning().angle_tolerance_rad, turned.rate(), kSettledAngularRate)) {
         complete(!suppressHardStopOnComplete);
         commandStandstill(dt);
         return;
@@ -99,7 +89,7 @@ void ArcMotion::update(double dt) {
     profile.advance(dt);
     const TrapezoidalProfile::State& setpoint = profile.setpoint();
     const double raw =
-        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - headingChange, dt);
+        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turned.total(), dt);
     const double omega = std::clamp(raw, -maxAngularVelocity, maxAngularVelocity);
     const foundation::ChassisVelocity command = chassisCommand(omega);
     drive().setVelocity(command);
@@ -109,11 +99,11 @@ void ArcMotion::update(double dt) {
         .time_s = elapsedTime,
         .dt = dt,
         .target_angle_rad = config.arc_angle_rad,
-        .heading_rad = headingChange,
+        .heading_rad = turned.total(),
         .heading_error_rad = error,
-        .arc_position_m = std::abs(headingChange) * config.radius_m,
+        .arc_position_m = std::abs(turned.total()) * config.radius_m,
         .arc_target_m = std::abs(config.arc_angle_rad) * config.radius_m,
-        .filtered_velocity_radps = filteredVelocity,
+        .filtered_velocity_radps = turned.rate(),
         .cmd_vx_mps = command.vx,
         .cmd_vy_mps = command.vy,
         .cmd_wz_radps = command.wz,
@@ -145,8 +135,7 @@ bool ArcMotion::hasReachedAngle() const {
     if (!started) {
         return false;
     }
-    const double change = headingChange + wrapAngle(odometry().getYaw() - lastHeading);
-    return std::abs(config.arc_angle_rad - change) <= tuning().angle_tolerance_rad;
+    return std::abs(config.arc_angle_rad - turned.totalAt(odometry().getYaw())) <= tuning().angle_tolerance_rad;
 }
 
 void ArcMotion::setSuppressHardStopOnComplete(bool suppress) {
@@ -154,7 +143,7 @@ void ArcMotion::setSuppressHardStopOnComplete(bool suppress) {
 }
 
 double ArcMotion::getFilteredVelocity() const {
-    return filteredVelocity;
+    return turned.rate();
 }
 
 const std::vector<ArcMotionTelemetry>& ArcMotion::getTelemetry() const {

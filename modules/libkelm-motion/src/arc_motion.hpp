@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/pid_controller.hpp"
+#include "libkelm-motion/src/heading_change.hpp"
 #include "libkelm-motion/src/motion.hpp"
 #include "libkelm-motion/src/trapezoidal_profile.hpp"
 
@@ -49,7 +50,8 @@ class ArcMotion : public Motion {
 public:
     ArcMotion(const MotionContext& context, const ArcMotionConfig& config);
 
-    /// Throws std::invalid_argument when a number of the configuration is not finite.
+    /// Throws std::invalid_argument, before anything changes, when a number of the configuration is not
+    /// finite.
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;
@@ -58,6 +60,7 @@ public:
     /// turn rate and the setpoint velocity at `initialVelocity`, without resetting the drive's velocity
     /// controllers. `headingOffset` is accepted and not used: the arc always covers arc_angle_rad
     /// from the heading at the warm start.
+    /// Throws like start(), and also for an initial velocity that is not finite.
     void startWarm(double headingOffset, double initialVelocity);
     /// Whether the heading change, with the heading read afresh (no odometry update), is within the
     /// angle tolerance of the arc angle; ignores the turn rate.
@@ -70,7 +73,9 @@ public:
 
 private:
     void validateConfig() const;
-    void restart(double heading, double initialVelocity);
+    /// Checks the configuration and reads the heading before anything changes, so a refused
+    /// configuration or a source that throws leaves the motion as it was; then starts the arc.
+    void begin(double initialVelocity);
     foundation::ChassisVelocity chassisCommand(double omega) const;
 
     ArcMotionConfig config;
@@ -79,10 +84,8 @@ private:
     double velocityFeedForward;
     foundation::PidController angleController;
     bool suppressHardStopOnComplete = false;
-    double lastHeading = 0.0;
-    /// Sum of the wrapped heading changes since the start, so that arcs beyond ±π complete too.
-    double headingChange = 0.0;
-    double filteredVelocity = 0.0;
+    /// Heading changes wrapped by the IEEE remainder; summed, so that arcs beyond ±π complete too.
+    HeadingChange turned;
     double elapsedTime = 0.0;
     std::vector<ArcMotionTelemetry> telemetry;
 };

@@ -35,7 +35,8 @@ TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
       angleController(context.pid_config->heading),
       velocityFeedForward(context.pid_config->velocity_ff),
       profile({maxAngularVelocity, context.pid_config->angular.acceleration,
-               context.pid_config->angular.deceleration}) {}
+               context.pid_config->angular.deceleration}),
+      turned(&wrapHeadingChange) {}
 
 void TurnMotion::validateConfig() const {
     requireFinite(config.target_angle_rad, "TurnMotion: target_angle_rad must be finite");
@@ -43,31 +44,25 @@ void TurnMotion::validateConfig() const {
     requireFinite(config.kS, "TurnMotion: kS must be finite");
 }
 
-// The configuration is checked and the heading read before anything changes, so a refused
-// configuration or a source that throws leaves the motion as it was.
 void TurnMotion::start() {
     if (started) {
         return;
     }
-    validateConfig();
-    lastHeading = odometry().getHeading();
-    started = true;
-    finished = false;
+    begin(0.0);
     drive().resetVelocityControllers();
-    restart(0.0);
 }
 
 void TurnMotion::startWarm(double /*headingOffset*/, double initialVelocity) {
-    validateConfig();
-    lastHeading = odometry().getHeading();
-    started = true;
-    finished = false;
-    restart(initialVelocity);
+    begin(initialVelocity);
 }
 
-void TurnMotion::restart(double initialVelocity) {
-    turnedAngle = 0.0;
-    filteredVelocity = initialVelocity;
+void TurnMotion::begin(double initialVelocity) {
+    validateConfig();
+    requireFinite(initialVelocity, "TurnMotion: initial_angular_velocity must be finite");
+    const double heading = odometry().getHeading();
+    started = true;
+    finished = false;
+    turned.restart(heading, initialVelocity);
     angleController.reset();
     profile.reset({0.0, initialVelocity}, {config.target_angle_rad, 0.0});
 }
@@ -77,14 +72,10 @@ void TurnMotion::update(double dt) {
         return;
     }
     odometry().update(dt);
-    const double heading = odometry().getHeading();
-    const double delta = wrapHeadingChange(heading - lastHeading);
-    turnedAngle += delta;
-    lastHeading = heading;
-    filteredVelocity = filterRate(filteredVelocity, delta, dt);
+    turned.step(odometry().getHeading(), dt);
 
-    const double error = config.target_angle_rad - turnedAngle;
-    if (isSettled(error, tuning().angle_tolerance_rad, filteredVelocity, kSettledAngularRate)) {
+    const double error = config.target_angle_rad - turned.total();
+    if (isSettled(error, tuning().angle_tolerance_rad, turned.rate(), kSettledAngularRate)) {
         complete(!suppressHardStopOnComplete);
         commandStandstill(dt);
         return;
@@ -93,7 +84,7 @@ void TurnMotion::update(double dt) {
     profile.advance(dt);
     const TrapezoidalProfile::State& setpoint = profile.setpoint();
     double output =
-        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turnedAngle, dt);
+        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turned.total(), dt);
     if (config.kS > 0.0) {
         output += staticFrictionTerm(error);
     }
@@ -125,7 +116,7 @@ bool TurnMotion::hasReachedAngle() const {
     if (!started) {
         return false;
     }
-    return tuning().angle_tolerance_rad >= std::abs(config.target_angle_rad - turnedAngle);
+    return tuning().angle_tolerance_rad >= std::abs(config.target_angle_rad - turned.total());
 }
 
 void TurnMotion::setSuppressHardStopOnComplete(bool suppress) {
@@ -133,7 +124,7 @@ void TurnMotion::setSuppressHardStopOnComplete(bool suppress) {
 }
 
 double TurnMotion::getFilteredVelocity() const {
-    return filteredVelocity;
+    return turned.rate();
 }
 
 }  // namespace libkelm::motion

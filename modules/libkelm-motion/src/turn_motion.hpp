@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/pid_controller.hpp"
+#include "libkelm-motion/src/heading_change.hpp"
 #include "libkelm-motion/src/motion.hpp"
 #include "libkelm-motion/src/trapezoidal_profile.hpp"
 
@@ -23,7 +24,8 @@ class TurnMotion : public Motion {
 public:
     TurnMotion(const MotionContext& context, const TurnConfig& config);
 
-    /// Throws std::invalid_argument when a number of the configuration is not finite.
+    /// Throws std::invalid_argument, before anything changes, when a number of the configuration is not
+    /// finite.
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;
@@ -32,6 +34,7 @@ public:
     /// rate and the setpoint velocity at `initialVelocity` (rad/s), without resetting the drive's
     /// velocity controllers. `headingOffset` is accepted and not used: the turn always covers
     /// target_angle_rad from the heading at the warm start.
+    /// Throws like start(), and also for an initial velocity that is not finite.
     void startWarm(double headingOffset, double initialVelocity);
     /// Within the angle tolerance of the target, without reading the odometry and ignoring the rate.
     bool hasReachedAngle() const;
@@ -41,7 +44,9 @@ public:
 
 private:
     void validateConfig() const;
-    void restart(double initialVelocity);
+    /// Checks the configuration and reads the heading before anything changes, so a refused
+    /// configuration or a source that throws leaves the motion as it was; then starts the turn.
+    void begin(double initialVelocity);
     /// The kS term for the remaining error: kS × error / tolerance, limited to ±kS.
     double staticFrictionTerm(double error) const;
 
@@ -50,9 +55,8 @@ private:
     foundation::PidController angleController;
     double velocityFeedForward;
     TrapezoidalProfile profile;
-    double lastHeading = 0.0;
-    double turnedAngle = 0.0;
-    double filteredVelocity = 0.0;
+    /// Heading changes wrapped into [-π, π) by the floating remainder.
+    HeadingChange turned;
     bool suppressHardStopOnComplete = false;
 };
 
