@@ -80,10 +80,12 @@ class SimulatorOdometry(odometry.IOdometry):
         return self.pose[2]
 
 
-def make_drive():
-    """A differential drive on motors 0 and 1 with the unit-feedforward velocity tuning."""
+def make_drive(max_wheel_speed=0.0):
+    """A differential drive on motors 0 and 1 with the unit-feedforward velocity tuning; a wheel speed
+    limit (rad/s) above 0 makes the kinematics desaturate and report saturation."""
     left, right = hal.Motor(0), hal.Motor(1)
     kinematics = tavrolo.DifferentialKinematics(left, right, WHEELBASE_M, WHEEL_RADIUS_M)
+    kinematics.set_max_wheel_speed(max_wheel_speed)
     return drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), hal.IMU())
 
 

@@ -121,6 +121,24 @@ def test_tolerance_is_read_live_while_limits_are_copied():
     assert linear.is_finished()
 
 
+def test_saturation_of_the_drivetrain_derates_with_the_settings_of_the_moment():
+    # The heading correction alone (kp 2 × 0.05 rad) asks 0.25 rad/s of the wheels: every command
+    # saturates, and the heading error of 0.05 rad makes every cycle derate.
+    tuning = usable_tuning()
+    linear = motion.LinearMotion(make_drive(max_wheel_speed=0.1), ScriptedOdometry(heading=0.05), tuning,
+                                 linear_config(0.5))
+    for _ in range(3):
+        linear.update(DT)
+    tuning.saturation_derating_factor = 0.5
+    for _ in range(2):
+        linear.update(DT)
+    records = linear.get_telemetry()
+    assert all(record.saturated for record in records)
+    assert [record.speed_scale for record in records] == pytest.approx([1.0, 0.9, 0.81, 0.729, 0.3645])
+    assert [record.cmd_vx_mps for record in records] == pytest.approx(
+        [min(record.pid_primary_raw, 0.3) * record.speed_scale for record in records])
+
+
 def test_omega_override_reaches_wz_unscaled_until_cleared():
     source = ScriptedOdometry(heading=0.2)
     linear = linear_motion(0.5, source)
