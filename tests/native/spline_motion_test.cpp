@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "SplineMotion: headings_rad must hold one heading per waypoint: 1 given for 0 waypoints"},
         BadConfigCase{through({{1.0, 0.0}, {kNaN, 1.0}}), "SplineMotion: waypoints_m must be finite"},
         BadConfigCase{through({{1.0, INFINITY}}), "SplineMotion: waypoints_m must be finite"},
+        BadConfigCase{through({{1e200, 0.0}}),
+                      "SplineMotion: waypoints_m are too far apart for a path of finite length"},
         BadConfigCase{through({{1.0, 0.0}}, {kNaN}), "SplineMotion: headings_rad must be finite"},
         BadConfigCase{through({{1.0, 0.0}}, {}, INFINITY), "SplineMotion: final_heading_rad must be finite"},
         BadConfigCase{[] {

@@ -66,10 +66,13 @@ void SplineMotion::validateConfig() const {
     }
 }
 
+// Waypoints so far apart that the curve's arithmetic overflows give no usable path.
 std::unique_ptr<CatmullRomSpline> SplineMotion::buildPath() const {
     std::vector<Eigen::Vector2d> points{Eigen::Vector2d::Zero()};
     points.insert(points.end(), config.waypoints_m.begin(), config.waypoints_m.end());
-    return std::make_unique<CatmullRomSpline>(std::move(points), kSamplesPerSegment);
+    auto path = std::make_unique<CatmullRomSpline>(std::move(points), kSamplesPerSegment);
+    requireFinite(path->totalLength(), "SplineMotion: waypoints_m are too far apart for a path of finite length");
+    return path;
 }
 
 // Runs once per object. The configuration is checked, the path built and the odometry read before
