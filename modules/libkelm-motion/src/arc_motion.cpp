@@ -38,7 +38,7 @@ ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config
       maxAngularVelocity(profile.constraints().max_velocity),
       velocityFeedForward(context.pid_config->velocity_ff),
       angleController(context.pid_config->heading),
-      turned(&wrapAngle) {}
+      headingChange(&wrapAngle) {}
 
 void ArcMotion::validateConfig() const {
     requireFinite(config.radius_m, "ArcMotion: radius_m must be finite");
@@ -64,7 +64,7 @@ void ArcMotion::begin(double initialVelocity) {
     const double heading = odometry().getYaw();
     started = true;
     finished = false;
-    turned.restart(heading, initialVelocity);
+    headingChange.restart(heading, initialVelocity);
     elapsedTime = 0.0;
     telemetry.clear();
     angleController.reset();
@@ -76,11 +76,11 @@ void ArcMotion::update(double dt) {
         return;
     }
     odometry().update(dt);
-    turned.step(odometry().getYaw(), dt);
+    headingChange.step(odometry().getYaw(), dt);
     elapsedTime += dt;
 
-    const double error = config.arc_angle_rad - turned.total();
-    if (isSettled(error, tuning().angle_tolerance_rad, turned.rate(), kSettledAngularRate)) {
+    const double error = config.arc_angle_rad - headingChange.total();
+    if (isSettled(error, tuning().angle_tolerance_rad, headingChange.filteredVelocity(), kSettledAngularRate)) {
         complete(!suppressHardStopOnComplete);
         commandStandstill(dt);
         return;
@@ -89,7 +89,7 @@ void ArcMotion::update(double dt) {
     profile.advance(dt);
     const TrapezoidalProfile::State& setpoint = profile.setpoint();
     const double raw =
-        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turned.total(), dt);
+        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - headingChange.total(), dt);
     const double omega = std::clamp(raw, -maxAngularVelocity, maxAngularVelocity);
     const foundation::ChassisVelocity command = chassisCommand(omega);
     drive().setVelocity(command);
@@ -99,11 +99,11 @@ void ArcMotion::update(double dt) {
         .time_s = elapsedTime,
         .dt = dt,
         .target_angle_rad = config.arc_angle_rad,
-        .heading_rad = turned.total(),
+        .heading_rad = headingChange.total(),
         .heading_error_rad = error,
-        .arc_position_m = std::abs(turned.total()) * config.radius_m,
+        .arc_position_m = std::abs(headingChange.total()) * config.radius_m,
         .arc_target_m = std::abs(config.arc_angle_rad) * config.radius_m,
-        .filtered_velocity_radps = turned.rate(),
+        .filtered_velocity_radps = headingChange.filteredVelocity(),
         .cmd_vx_mps = command.vx,
         .cmd_vy_mps = command.vy,
         .cmd_wz_radps = command.wz,
@@ -135,7 +135,7 @@ bool ArcMotion::hasReachedAngle() const {
     if (!started) {
         return false;
     }
-    return std::abs(config.arc_angle_rad - turned.totalAt(odometry().getYaw())) <= tuning().angle_tolerance_rad;
+    return std::abs(config.arc_angle_rad - headingChange.totalAt(odometry().getYaw())) <= tuning().angle_tolerance_rad;
 }
 
 void ArcMotion::setSuppressHardStopOnComplete(bool suppress) {
@@ -143,7 +143,7 @@ void ArcMotion::setSuppressHardStopOnComplete(bool suppress) {
 }
 
 double ArcMotion::getFilteredVelocity() const {
-    return turned.rate();
+    return headingChange.filteredVelocity();
 }
 
 const std::vector<ArcMotionTelemetry>& ArcMotion::getTelemetry() const {

@@ -85,7 +85,7 @@ private:
     foundation::PidController angleController;
     bool suppressHardStopOnComplete = false;
     /// Heading changes wrapped by the IEEE remainder; summed, so that arcs beyond ±π complete too.
-    HeadingChange turned;
+    HeadingChange headingChange;
     double elapsedTime = 0.0;
     std::vector<ArcMotionTelemetry> telemetry;
 };

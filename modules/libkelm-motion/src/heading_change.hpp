@@ -21,13 +21,13 @@ public:
     /// The total were the heading `heading` now, without recording it.
     double totalAt(double heading) const { return total_ + wrap_(heading - lastHeading_); }
     /// Filtered turn rate, rad/s.
-    double rate() const { return rate_; }
+    double filteredVelocity() const { return filteredVelocity_; }
 
 private:
     Wrap wrap_;
     double lastHeading_ = 0.0;
     double total_ = 0.0;
-    double rate_ = 0.0;
+    double filteredVelocity_ = 0.0;
 };
 
 }  // namespace libkelm::motion

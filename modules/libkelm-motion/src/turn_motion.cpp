@@ -36,7 +36,7 @@ TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
       velocityFeedForward(context.pid_config->velocity_ff),
       profile({maxAngularVelocity, context.pid_config->angular.acceleration,
                context.pid_config->angular.deceleration}),
-      turned(&wrapHeadingChange) {}
+      turnedAngle(&wrapHeadingChange) {}
 
 void TurnMotion::validateConfig() const {
     requireFinite(config.target_angle_rad, "TurnMotion: target_angle_rad must be finite");
@@ -62,7 +62,7 @@ void TurnMotion::begin(double initialVelocity) {
     const double heading = odometry().getHeading();
     started = true;
     finished = false;
-    turned.restart(heading, initialVelocity);
+    turnedAngle.restart(heading, initialVelocity);
     angleController.reset();
     profile.reset({0.0, initialVelocity}, {config.target_angle_rad, 0.0});
 }
@@ -72,10 +72,10 @@ void TurnMotion::update(double dt) {
         return;
     }
     odometry().update(dt);
-    turned.step(odometry().getHeading(), dt);
+    turnedAngle.step(odometry().getHeading(), dt);
 
-    const double error = config.target_angle_rad - turned.total();
-    if (isSettled(error, tuning().angle_tolerance_rad, turned.rate(), kSettledAngularRate)) {
+    const double error = config.target_angle_rad - turnedAngle.total();
+    if (isSettled(error, tuning().angle_tolerance_rad, turnedAngle.filteredVelocity(), kSettledAngularRate)) {
         complete(!suppressHardStopOnComplete);
         commandStandstill(dt);
         return;
@@ -84,7 +84,7 @@ void TurnMotion::update(double dt) {
     profile.advance(dt);
     const TrapezoidalProfile::State& setpoint = profile.setpoint();
     double output =
-        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turned.total(), dt);
+        velocityFeedForward * setpoint.velocity + angleController.update(setpoint.position - turnedAngle.total(), dt);
     if (config.kS > 0.0) {
         output += staticFrictionTerm(error);
     }
@@ -116,7 +116,7 @@ bool TurnMotion::hasReachedAngle() const {
     if (!started) {
         return false;
     }
-    return tuning().angle_tolerance_rad >= std::abs(config.target_angle_rad - turned.total());
+    return tuning().angle_tolerance_rad >= std::abs(config.target_angle_rad - turnedAngle.total());
 }
 
 void TurnMotion::setSuppressHardStopOnComplete(bool suppress) {
@@ -124,7 +124,7 @@ void TurnMotion::setSuppressHardStopOnComplete(bool suppress) {
 }
 
 double TurnMotion::getFilteredVelocity() const {
-    return turned.rate();
+    return turnedAngle.filteredVelocity();
 }
 
 }  // namespace libkelm::motion

@@ -56,7 +56,7 @@ private:
     double velocityFeedForward;
     TrapezoidalProfile profile;
     /// Heading changes wrapped into [-π, π) by the floating remainder.
-    HeadingChange turned;
+    HeadingChange turnedAngle;
     bool suppressHardStopOnComplete = false;
 };
 
