@@ -74,6 +74,15 @@ def test_spline_waypoints_cross_as_new_lists_of_float_tuples():
     assert config.final_heading_rad is None
 
 
+def test_a_motion_keeps_the_configuration_it_was_built_with():
+    config = configured(motion.SplineMotionConfig, waypoints_m=[(0.3, 0.4)])
+    spline = make_shape("spline", config=config)
+    config.waypoints_m = [(3.0, 4.0)]
+    config.headings_rad = [1.0, 2.0]  # would be refused, were it the motion's
+    spline.update(DT)
+    assert spline.get_telemetry()[0].arc_target_m == pytest.approx(0.5)
+
+
 @pytest.mark.parametrize("field, value", [
     ("waypoints_m", "ab"),
     ("waypoints_m", b"ab"),
