@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +47,53 @@ double hermiteChordLength(const std::vector<Vector2d>& given, double alpha, int 
         }
     }
     return length;
+}
+
+// The arc-length table rebuilt from evaluate: the sum of the chords between consecutive samples.
+std::vector<double> arcLengthTable(const CatmullRomSpline& spline, int segments) {
+    std::vector<double> table{0.0};
+    Vector2d previous = spline.evaluate(0, 0.0);
+    for (int i = 0; i < segments; ++i) {
+        for (int k = 1; k <= kSamples; ++k) {
+            const Vector2d point = spline.evaluate(i, static_cast<double>(k) / kSamples);
+            table.push_back(table.back() + (point - previous).norm());
+            previous = point;
+        }
+    }
+    return table;
+}
+
+// The nearest-point search step by step as the path's contract states it: over every table entry in
+// the window, through pointAt and tangentAt only.
+double unprunedNearest(const CatmullRomSpline& spline, const std::vector<double>& table, const Vector2d& q,
+                       double hint) {
+    const double total = spline.totalLength();
+    const double window = 0.25 * total;
+    double best = hint;
+    double bestD2 = (spline.pointAt(hint) - q).squaredNorm();
+    const int size = static_cast<int>(table.size());
+    const double step = total / (size - 1);
+    const int first = std::max(0, static_cast<int>(std::trunc(std::max(hint - window, 0.0) / step)));
+    const int last = std::min(static_cast<int>(std::trunc(std::min(hint + window, total) / step)) + 1, size - 1);
+    for (int i = first; i <= last; ++i) {
+        const double d2 = (spline.pointAt(table[static_cast<std::size_t>(i)]) - q).squaredNorm();
+        if (d2 < bestD2) {
+            best = table[static_cast<std::size_t>(i)];
+            bestD2 = d2;
+        }
+    }
+    const double lo = std::max(best - window, 0.0);
+    const double hi = std::min(best + window, total);
+    double s = best;
+    for (int iteration = 0; iteration < 5; ++iteration) {
+        const Vector2d p = spline.pointAt(s);
+        const Vector2d t = spline.tangentAt(s);
+        if (t.norm() < 1e-12 || std::fabs(2.0 * t.dot(t)) < 1e-12) {
+            break;
+        }
+        s = std::min(std::max(s - 2.0 * (p - q).dot(t) / (2.0 * t.dot(t)), lo), hi);
+    }
+    return (spline.pointAt(s) - q).squaredNorm() <= bestD2 ? s : best;
 }
 
 std::string constructionError(std::vector<Vector2d> points, int samples) {
@@ -168,4 +217,31 @@ TEST(CatmullRomSplineNearest, NonFiniteHintsAndQueriesScanNothing) {
     EXPECT_TRUE(std::isnan(spline.findNearestArcLength({1.0, 0.0}, nan)));
     EXPECT_EQ(spline.findNearestArcLength({nan, 0.0}, 0.4), 0.4);
     EXPECT_EQ(spline.findNearestArcLength({1.0, 0.0}, 1e300), spline.totalLength());
+}
+
+// The search steps over table entries that cannot be nearer and keeps the table's points: neither may
+// change a result. Random paths (some with coincident points), hints and queries near and far.
+TEST(CatmullRomSplineNearest, MatchesTheSearchOverEveryTableEntry) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int path = 0; path < 24; ++path) {
+        std::vector<Vector2d> points;
+        for (int i = 0; i < 2 + path % 9; ++i) {
+            points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
+        }
+        if (path % 4 == 0) {
+            points.push_back(points.back());
+        }
+        const CatmullRomSpline spline(points, kSamples);
+        const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
+        ASSERT_EQ(table.back(), spline.totalLength());
+        for (int query = 0; query < 300; ++query) {
+            const double hint = (0.7 * unit(random) + 0.5) * spline.totalLength();
+            const double spread = query % 3 == 0 ? 0.5 : 0.05;
+            const Vector2d q = spline.pointAt(std::fabs(hint + 0.3 * unit(random))) +
+                               spread * Vector2d(unit(random), unit(random));
+            ASSERT_EQ(spline.findNearestArcLength(q, hint), unprunedNearest(spline, table, q, hint))
+                << "path " << path << " query " << query;
+        }
+    }
 }
