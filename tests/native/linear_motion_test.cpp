@@ -18,6 +18,7 @@ using libkelm::motion::LinearMotion;
 using libkelm::motion::LinearMotionConfig;
 using libkelm::motion::PidType;
 using libkelm::motion::UnifiedMotionPidConfig;
+using motion_test::invalidArgumentOf;
 using motion_test::MotionRig;
 
 namespace {
@@ -187,12 +188,7 @@ TEST_F(LinearMotionTest, UnusableLimitsRaiseInEveryActiveCycleWithoutCommanding)
     rig.tuning = UnifiedMotionPidConfig{};
     LinearMotion motion = makeMotion(forward(1.0));
     for (int cycle = 0; cycle < 2; ++cycle) {
-        try {
-            motion.update(kDt);
-            FAIL() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "TrapezoidalProfile: max_velocity must be positive");
-        }
+        EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), "TrapezoidalProfile: max_velocity must be positive");
     }
     EXPECT_TRUE(rig.kinematics->commands.empty());
     EXPECT_TRUE(motion.getTelemetry().empty());
@@ -431,14 +427,8 @@ class LinearMotionNonFiniteConfig : public LinearMotionTest, public testing::Wit
 
 TEST_P(LinearMotionNonFiniteConfig, IsRefusedWhenStartingBeforeAnythingChanges) {
     LinearMotion motion = makeMotion(GetParam().config);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            attempt == 0 ? motion.update(kDt) : motion.startWarm(0.0, 0.0);
-            FAIL() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(error.what(), GetParam().message);
-        }
-    }
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), GetParam().message);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.startWarm(0.0, 0.0); }), GetParam().message);
     EXPECT_TRUE(rig.odometry.calls.empty());
     EXPECT_TRUE(rig.kinematics->commands.empty());
     EXPECT_FALSE(motion.hasReachedDistance());  // still not started
