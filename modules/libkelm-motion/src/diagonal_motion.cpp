@@ -33,8 +33,9 @@ void DiagonalMotion::validateConfig() const {
     requireFinite(config.target_heading_rad, "DiagonalMotion: target_heading_rad must be finite");
 }
 
-// The configuration is checked and the pose read before anything changes, so a refused configuration
-// or a source that throws leaves the motion as it was.
+// Runs once per object. The configuration is checked and the pose read before anything changes, so a
+// refused configuration or a source that throws leaves the motion as it was; the controllers, filter,
+// scales and telemetry are still as constructed.
 void DiagonalMotion::start() {
     if (started) {
         return;
@@ -43,15 +44,7 @@ void DiagonalMotion::start() {
     const foundation::Pose pose = odometry().getPose();
     startFrame = StartFrame(pose.position.x(), pose.position.y(), pose.heading);
     started = true;
-    finished = false;
     drive().resetVelocityControllers();
-    headingController->reset();
-    distanceController.reset();
-    derating.reset();
-    lastPosition = 0.0;
-    filteredVelocity = 0.0;
-    elapsedTime = 0.0;
-    telemetry.clear();
     profile.reset({0.0, 0.0}, {config.distance_m, 0.0});
 }
 
