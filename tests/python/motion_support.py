@@ -1,0 +1,131 @@
+"""Shared set-up of the motion tests: a drive on the mock platform and odometry sources."""
+import corvane.foundation as foundation
+import corvane.hal as hal
+import corvane.map as cmap
+import corvane.sim as sim
+import corvane.tavrolo as tavrolo
+import corvane.drive as drive
+import corvane.odometry as odometry
+import corvane.motion as motion
+
+WHEELBASE_M, WHEEL_RADIUS_M = 0.15, 0.03  # those of sim.RobotConfig()
+DT = 0.01
+MAX_CYCLES = 2000  # 20 simulated seconds; the motions of the tests take a few
+
+
+def make_pose(x, y, heading):
+    pose = foundation.Pose()
+    pose.position = [x, y, 0.0]
+    pose.heading = heading
+    return pose
+
+
+class ScriptedOdometry(odometry.IOdometry):
+    """Reports the pose the test sets and records the name of every call."""
+
+    def __init__(self, x=0.0, y=0.0, heading=0.0):
+        super().__init__()
+        self.calls = []
+        self.place(x, y, heading)
+
+    def place(self, x, y, heading):
+        self.x, self.y, self.heading = x, y, heading
+
+    def update(self, dt):
+        self.calls.append("update")
+
+    def get_pose(self):
+        self.calls.append("get_pose")
+        return make_pose(self.x, self.y, self.heading)
+
+    def set_pose(self, pose):
+        self.place(pose.position[0], pose.position[1], pose.heading)
+
+    def get_heading(self):
+        self.calls.append("get_heading")
+        return self.heading
+
+    def get_velocity(self):
+        return foundation.ChassisVelocity()
+
+    def get_yaw(self):
+        self.calls.append("get_yaw")
+        return self.heading
+
+
+class SimulatorOdometry(odometry.IOdometry):
+    """A source written in Python: the mock platform's coprocessor odometry, read on every update."""
+
+    def __init__(self):
+        super().__init__()
+        self.pose = (0.0, 0.0, 0.0)
+
+    def update(self, dt):
+        x, y, heading, _ = sim.mock.read_odometry()
+        self.pose = (x, y, heading)
+
+    def get_pose(self):
+        return make_pose(*self.pose)
+
+    def set_pose(self, pose):
+        raise NotImplementedError
+
+    def get_heading(self):
+        return self.pose[2]
+
+    def get_velocity(self):
+        return foundation.ChassisVelocity()
+
+    def get_yaw(self):
+        return self.pose[2]
+
+
+def make_drive(max_wheel_speed=0.0):
+    """A differential drive on motors 0 and 1 with the unit-feedforward velocity tuning; a wheel speed
+    limit (rad/s) above 0 makes the kinematics desaturate and report saturation."""
+    left, right = hal.Motor(0), hal.Motor(1)
+    kinematics = tavrolo.DifferentialKinematics(left, right, WHEELBASE_M, WHEEL_RADIUS_M)
+    kinematics.set_max_wheel_speed(max_wheel_speed)
+    return drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), hal.IMU())
+
+
+def usable_tuning(**settings):
+    """Forward and lateral limits 0.3 m/s and 0.6 m/s², rotation 2 rad/s and 4 rad/s²."""
+    return motion.UnifiedMotionPidConfig(linear=motion.AxisConstraints(0.3, 0.6),
+                                         lateral=motion.AxisConstraints(0.3, 0.6),
+                                         angular=motion.AxisConstraints(2.0, 4.0), **settings)
+
+
+def linear_config(distance_m, axis=motion.LinearAxis.Forward, **fields):
+    config = motion.LinearMotionConfig()
+    config.distance_m = distance_m
+    config.axis = axis
+    for name, value in fields.items():
+        setattr(config, name, value)
+    return config
+
+
+def attach_example_table(root, start_pose):
+    world = cmap.load_ptmap(str(root / "scenes" / "example_table.json"))
+    sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), world, start_pose)
+
+
+def run_on_table(active):
+    """Steps the motion and the simulator until it finishes; returns the number of cycles."""
+    cycles = 0
+    while not active.is_finished() and cycles < MAX_CYCLES:
+        active.update(DT)
+        sim.mock.tick(DT)
+        cycles += 1
+    return cycles
+
+
+def settle(active, cycles=100):
+    for _ in range(cycles):
+        active.update(DT)
+        sim.mock.tick(DT)
+
+
+def attach_open_floor(start_pose):
+    """The robot on a map without lines or walls, so that curves and turns have room everywhere."""
+    sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), start_pose)
