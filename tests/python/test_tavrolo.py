@@ -51,6 +51,8 @@ def test_drivetrain_is_a_kinematics_model():
     assert names == ["wheel_count", "apply_command", "estimate_state", "hard_stop", "reset_encoders",
                      "supports_lateral_motion", "get_wheel_radius", "apply_power_command", "set_max_wheel_speed",
                      "get_max_wheel_speed", "motors"]
+    assert DifferentialKinematics.motors.__doc__ == "List of motors managed by this kinematics model"
+    assert DifferentialKinematics.motors.fset is None
 
 
 @pytest.mark.parametrize("name, doc", [
@@ -67,7 +69,6 @@ def test_drivetrain_is_a_kinematics_model():
 ])
 def test_method_docstrings(name, doc):
     assert doc_text(getattr(DifferentialKinematics, name)) == doc
-    assert DifferentialKinematics.motors.__doc__ == "List of motors managed by this kinematics model"
 
 
 def test_geometry_and_queries(motors, model):
