@@ -45,6 +45,20 @@ def test_module_imports_kinematics_then_hal_and_registers_the_drivetrain():
     ]
 
 
+@pytest.mark.parametrize("blocked", ["corvane.kinematics", "corvane.hal"])
+def test_module_fails_to_load_when_an_import_fails(blocked):
+    returncode, stdout, stderr = run_program(f"""
+        import sys
+        import corvane.kinematics
+        sys.modules["{blocked}"] = None  # importing it raises ImportError now
+        try:
+            import corvane.tavrolo
+        except ImportError as error:
+            print(error)
+    """)
+    assert (returncode, stdout) == (0, "initialization failed\n"), stderr
+
+
 def test_drivetrain_is_a_kinematics_model():
     assert DifferentialKinematics.__bases__ == (kinematics.IKinematics,)
     names = [name for name in vars(DifferentialKinematics) if not name.startswith("_")]
