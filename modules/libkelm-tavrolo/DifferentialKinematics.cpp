@@ -115,8 +115,9 @@ StmOdometryConfig DifferentialKinematics::getStmOdometryConfig() {
     StmOdometryConfig config;
     for (const WheelGeometry& wheel : wheels) {
         // Every motor port indexes the arrays; a motor of another driver could report any number.
-        hal::detail::requirePortInRange(wheel.motor->getPort(), StmOdometryConfig::kPorts - 1);
-        const auto port = static_cast<std::size_t>(wheel.motor->getPort());
+        const int motorPort = wheel.motor->getPort();
+        hal::detail::requirePortInRange(motorPort, StmOdometryConfig::kPorts - 1);
+        const auto port = static_cast<std::size_t>(motorPort);
         config.wheelToChassis[0][port] = static_cast<float>(wheelRadius / 2.0);
         config.wheelToChassis[1][port] = 0.0f;
         config.wheelToChassis[2][port] = static_cast<float>(wheel.wheelToChassisWz);

@@ -21,6 +21,7 @@ using libkelm::kinematics::differential::DifferentialKinematics;
 constexpr double kWheelbase = 0.2;
 constexpr double kRadius = 0.05;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class Differential : public testing::Test {
 protected:
@@ -155,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RejectedPower,
                                          RejectedPowerCase{{1.0, 0.0, -1.0}, -101},
                                          RejectedPowerCase{{kNaN, 0.0, 0.0}, 50},
                                          RejectedPowerCase{{1.0, 0.0, kNaN}, 50},
+                                         RejectedPowerCase{{kInf, 0.0, 0.0}, 50},
+                                         RejectedPowerCase{{1.0, 0.0, -kInf}, 50},
                                          RejectedPowerCase{{1.0, 0.0, 0.0}, std::numeric_limits<int>::max()}));
 
 TEST(DifferentialConstruction, ChecksInOrderAfterBuildingBothAdapters) {
@@ -219,6 +222,8 @@ TEST_F(Differential, StmOdometryConfigFillsThePortsOfItsMotors) {
     EXPECT_EQ(config.chassisToWheel[1], (Row3{20.0f, 0.0f, 2.0f}));
     EXPECT_EQ(config.chassisToWheel[2], (Row3{}));
     EXPECT_EQ(config.chassisToWheel[3], (Row3{}));
+    EXPECT_EQ(left.portReads, 1);
+    EXPECT_EQ(right.portReads, 1);
 }
 
 TEST(DifferentialOdometry, TwoMotorsOnOnePortLeaveTheRightWheelsValues) {
@@ -232,7 +237,12 @@ TEST(DifferentialOdometry, MotorReportingAPortBeyondTheArraysIsRefused) {
     FakeMotor left(0);
     FakeMotor right(4);
     DifferentialKinematics model(&left, &right, kWheelbase, kRadius);
-    EXPECT_THROW(model.getStmOdometryConfig(), std::out_of_range);
+    try {
+        model.getStmOdometryConfig();
+        FAIL() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Port number out of range");
+    }
 }
 
 }  // namespace

@@ -36,13 +36,17 @@ public:
     void resetPositionCounter() override { position = 0; }
     const libkelm::foundation::MotorCalibration& getCalibration() const override { return calibration; }
     void setCalibration(const libkelm::foundation::MotorCalibration& c) override { calibration = c; }
-    int getPort() const override { return port; }
+    int getPort() const override {
+        ++portReads;
+        return port;
+    }
     bool isInverted() const override { return inverted; }
 
     int port;
     bool inverted;
     int position = 0;
     mutable int positionReads = 0;
+    mutable int portReads = 0;
     int brakes = 0;
     std::vector<int> speeds;
     std::vector<int> velocities;

@@ -197,6 +197,17 @@ TEST_F(AdapterLog, WithoutAPositiveCalibrationTheJumpLimitIs500000Ticks) {
               std::string::npos);
 }
 
+TEST_F(AdapterLog, TinyCalibrationAcceptsAnyJumpInsteadOfOverflowingTheLimit) {
+    FakeMotor motor;
+    motor.calibration.ticks_to_rad = 1e-300;  // ten π radians are far beyond any 64-bit tick count
+    MotorAdapter adapter(&motor);
+    motor.position = std::numeric_limits<int>::min();
+    adapter.updateEncoderVelocity(0.01);
+    motor.position = std::numeric_limits<int>::max();
+    EXPECT_EQ(stderrOf([&] { adapter.updateEncoderVelocity(0.01); }), "");
+    EXPECT_GT(adapter.getVelocity(), 0.0);
+}
+
 TEST_F(AdapterLog, NullMotorWarnsOnceAndMakesEveryOperationANoOp) {
     const std::string log = stderrOf([&] {
         MotorAdapter adapter(nullptr);

@@ -27,6 +27,18 @@ def test_module_registers_only_the_contract_and_loads_hal():
     assert stdout.splitlines() == ["Python bindings for libkelm-kinematics", "['IKinematics']", "True True"]
 
 
+def test_module_fails_to_load_without_hal():
+    returncode, stdout, stderr = run_program("""
+        import sys
+        sys.modules["corvane.hal"] = None  # importing it raises ImportError now
+        try:
+            import corvane.kinematics
+        except ImportError as error:
+            print(error)
+    """)
+    assert (returncode, stdout) == (0, "initialization failed\n"), stderr
+
+
 def test_contract_has_no_constructor():
     with pytest.raises(TypeError, match="No constructor defined!"):
         IKinematics()

@@ -45,12 +45,28 @@ def test_module_imports_kinematics_then_hal_and_registers_the_drivetrain():
     ]
 
 
+@pytest.mark.parametrize("blocked", ["corvane.kinematics", "corvane.hal"])
+def test_module_fails_to_load_when_an_import_fails(blocked):
+    returncode, stdout, stderr = run_program(f"""
+        import sys
+        import corvane.kinematics
+        sys.modules["{blocked}"] = None  # importing it raises ImportError now
+        try:
+            import corvane.tavrolo
+        except ImportError as error:
+            print(error)
+    """)
+    assert (returncode, stdout) == (0, "initialization failed\n"), stderr
+
+
 def test_drivetrain_is_a_kinematics_model():
     assert DifferentialKinematics.__bases__ == (kinematics.IKinematics,)
     names = [name for name in vars(DifferentialKinematics) if not name.startswith("_")]
     assert names == ["wheel_count", "apply_command", "estimate_state", "hard_stop", "reset_encoders",
                      "supports_lateral_motion", "get_wheel_radius", "apply_power_command", "set_max_wheel_speed",
                      "get_max_wheel_speed", "motors"]
+    assert DifferentialKinematics.motors.__doc__ == "List of motors managed by this kinematics model"
+    assert DifferentialKinematics.motors.fset is None
 
 
 @pytest.mark.parametrize("name, doc", [
@@ -67,7 +83,6 @@ def test_drivetrain_is_a_kinematics_model():
 ])
 def test_method_docstrings(name, doc):
     assert doc_text(getattr(DifferentialKinematics, name)) == doc
-    assert DifferentialKinematics.motors.__doc__ == "List of motors managed by this kinematics model"
 
 
 def test_geometry_and_queries(motors, model):
