@@ -25,6 +25,7 @@ namespace {
 
 constexpr double kDt = 0.1;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 // Float positions of the odometry source, widened: good to about 1e-7 m.
 constexpr double kFloatTolerance = 1e-6;
 
@@ -366,7 +367,22 @@ TEST_P(LinearMotionSpeedScale, SpeedScaleIsClampedToOnePercentAndFull) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LinearMotionSpeedScale,
                          testing::Values(SpeedScaleCase{0.0, 0.01}, SpeedScaleCase{-2.0, 0.01},
-                                         SpeedScaleCase{0.5, 0.5}, SpeedScaleCase{3.0, 1.0}));
+                                         SpeedScaleCase{0.5, 0.5}, SpeedScaleCase{3.0, 1.0},
+                                         SpeedScaleCase{kInf, 1.0}, SpeedScaleCase{-kInf, 0.01}));
+
+// A NaN speed scale leaves a NaN speed limit: the profile refuses it, after the completion test.
+TEST_F(LinearMotionTest, NaNSpeedScaleFailsAtTheProfileStep) {
+    LinearMotionConfig config = forward(1.0);
+    config.speed_scale = kNaN;
+    LinearMotion motion = makeMotion(config);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.update(kDt); }), "TrapezoidalProfile: max_velocity must be positive");
+    EXPECT_EQ(rig.odometry.steps, std::vector<double>{kDt});
+
+    config.distance_m = 0.0;
+    LinearMotion atTheTarget = makeMotion(config);
+    atTheTarget.update(kDt);
+    EXPECT_TRUE(atTheTarget.isFinished());
+}
 
 TEST_F(LinearMotionTest, HasReachedDistanceIgnoresVelocityAndDoesNotUpdateOdometry) {
     LinearMotion motion = makeMotion(forward(1.0));
@@ -438,19 +454,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LinearMotionNonFiniteConfig,
     testing::Values(
         NonFiniteCase{withField(&LinearMotionConfig::distance_m, kNaN), "LinearMotion: distance_m must be finite"},
-        NonFiniteCase{withField(&LinearMotionConfig::speed_scale, std::numeric_limits<double>::infinity()),
-                      "LinearMotion: speed_scale must be finite"},
+        NonFiniteCase{withField(&LinearMotionConfig::distance_m, -kInf), "LinearMotion: distance_m must be finite"},
         NonFiniteCase{withField(&LinearMotionConfig::target_heading_rad, kNaN),
+                      "LinearMotion: target_heading_rad must be finite"},
+        NonFiniteCase{withField(&LinearMotionConfig::target_heading_rad, kInf),
                       "LinearMotion: target_heading_rad must be finite"}));
 
 TEST_F(LinearMotionTest, NonFiniteOmegaOverrideOrWarmStartVelocityIsRefused) {
     LinearMotion motion = makeMotion(forward(1.0));
     motion.setOmegaOverride(0.5);
-    EXPECT_THROW(motion.setOmegaOverride(kNaN), std::invalid_argument);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.setOmegaOverride(kNaN); }), "LinearMotion: omega must be finite");
     motion.update(kDt);
     EXPECT_EQ(lastCommand().wz, 0.5);
 
-    EXPECT_THROW(motion.startWarm(0.0, kNaN), std::invalid_argument);
+    EXPECT_EQ(invalidArgumentOf([&] { motion.startWarm(0.0, kInf); }),
+              "LinearMotion: initial_velocity_mps must be finite");
     ASSERT_EQ(motion.getTelemetry().size(), 1u);  // the run goes on unchanged
     motion.update(kDt);
     EXPECT_EQ(motion.getTelemetry().size(), 2u);

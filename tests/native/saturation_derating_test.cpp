@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -101,25 +102,24 @@ TEST(SaturationDerating, ADeratingStepRestartsTheHold) {
     EXPECT_GT(derating.headingScale(), heading);
 }
 
-TEST(SaturationDerating, CounterStopsAtTheHoldAndFollowsALiveChangeOfIt) {
+// Once the hold is reached the counter goes on counting, so raising the hold while the scales recover
+// below the count does not pause the recovery.
+TEST(SaturationDerating, RaisingTheHoldBelowTheCountKeepsRecovering) {
     UnifiedMotionPidConfig tuning;
-    SaturationDerating derating;
-    for (int cycle = 0; cycle < 1000; ++cycle) {
+    SaturationDerating derating = deratedToTheMinimum(tuning);
+    for (int cycle = 0; cycle < 20; ++cycle) {
         derating.apply(tuning, false, kStraight);
     }
-    EXPECT_EQ(derating.saturationCounter(), 5);
-
-    tuning.saturation_hold_cycles = 8;
+    EXPECT_EQ(derating.saturationCounter(), 20);
+    tuning.saturation_hold_cycles = 10;
+    const double before = derating.speedScale();
     derating.apply(tuning, false, kStraight);
-    EXPECT_EQ(derating.saturationCounter(), 6);
+    EXPECT_DOUBLE_EQ(derating.speedScale(), before + 0.03);
 
-    tuning.saturation_hold_cycles = std::numeric_limits<int>::max();
-    derating = deratedToTheMinimum(tuning);
-    for (int cycle = 0; cycle < 1000; ++cycle) {
-        derating.apply(tuning, false, kStraight);
-    }
-    EXPECT_EQ(derating.saturationCounter(), 1000);
-    EXPECT_EQ(derating.speedScale(), 0.2);  // the hold is never reached
+    tuning.saturation_hold_cycles = std::numeric_limits<std::int32_t>::max();
+    derating.apply(tuning, false, kStraight);
+    EXPECT_DOUBLE_EQ(derating.speedScale(), before + 0.03);  // the hold is out of reach now
+    EXPECT_EQ(derating.saturationCounter(), 22);
 }
 
 TEST(SaturationDerating, ReadsItsSettingsLiveOnEveryStep) {

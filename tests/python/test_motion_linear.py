@@ -51,8 +51,7 @@ def test_unusable_limits_raise_value_error_in_every_cycle():
     assert not linear.is_finished()
 
 
-@pytest.mark.parametrize("field, value", [("distance_m", math.nan), ("speed_scale", math.inf),
-                                          ("target_heading_rad", -math.inf)])
+@pytest.mark.parametrize("field, value", [("distance_m", math.nan), ("target_heading_rad", -math.inf)])
 def test_a_configuration_that_is_not_finite_is_refused_when_starting(field, value):
     source = ScriptedOdometry()
     config = linear_config(0.5)
@@ -63,6 +62,14 @@ def test_a_configuration_that_is_not_finite_is_refused_when_starting(field, valu
     assert source.calls == []
     with pytest.raises(ValueError, match="^LinearMotion: omega must be finite$"):
         linear.set_omega_override(math.nan)
+
+
+@pytest.mark.parametrize("speed_scale, vx", [(math.inf, 0.3), (-math.inf, 0.003)])
+def test_an_infinite_speed_scale_is_clamped_like_any_other(speed_scale, vx):
+    tuning = usable_tuning(distance=foundation.PidConfig(kp=1e5))  # every command at the limit
+    linear = linear_motion(0.5, tuning=tuning, speed_scale=speed_scale)
+    linear.update(DT)
+    assert linear.get_telemetry()[0].cmd_vx_mps == pytest.approx(vx)
 
 
 class SourceFault(Exception):
@@ -171,11 +178,28 @@ def test_lateral_motion_on_a_differential_drive_commands_vy_anyway():
     assert record.cmd_vy_mps > 0.0
 
 
-def test_method_docstrings():
-    assert motion.LinearMotion.has_reached_distance.__doc__.endswith(
-        "Check if target distance is reached (ignores velocity settling).\n")
-    assert motion.LinearMotion.set_omega_override.__doc__.endswith(
-        "Override heading PID with external omega. Set each cycle before update().\n")
+@pytest.mark.parametrize("method, signature, doc", [
+    ("start", "start(self: corvane.motion.LinearMotion) -> None", None),
+    ("start_warm", "start_warm(self: corvane.motion.LinearMotion, position_offset_m: float, "
+                   "initial_velocity_mps: float) -> None", "Begin motion from current state without resetting odometry."),
+    ("update", "update(self: corvane.motion.LinearMotion, dt: float) -> None", None),
+    ("is_finished", "is_finished(self: corvane.motion.LinearMotion) -> bool", None),
+    ("has_reached_distance", "has_reached_distance(self: corvane.motion.LinearMotion) -> bool",
+     "Check if target distance is reached (ignores velocity settling)."),
+    ("set_suppress_hard_stop", "set_suppress_hard_stop(self: corvane.motion.LinearMotion, suppress: bool) -> None",
+     "When true, complete() will not call hardStop()."),
+    ("get_filtered_velocity", "get_filtered_velocity(self: corvane.motion.LinearMotion) -> float",
+     "Current filtered velocity along the primary axis (m/s)."),
+    ("set_omega_override", "set_omega_override(self: corvane.motion.LinearMotion, omega: float) -> None",
+     "Override heading PID with external omega. Set each cycle before update()."),
+    ("clear_omega_override", "clear_omega_override(self: corvane.motion.LinearMotion) -> None",
+     "Restore internal heading PID control."),
+    ("get_telemetry",
+     "get_telemetry(self: corvane.motion.LinearMotion) -> list[corvane.motion.LinearMotionTelemetry]", None),
+])
+def test_method_signatures_and_docstrings(method, signature, doc):
+    expected = signature + "\n" + (f"\n{doc}\n" if doc else "")
+    assert getattr(motion.LinearMotion, method).__doc__ == expected
 
 
 # ---- On the simulated table ----

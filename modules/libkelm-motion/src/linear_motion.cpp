@@ -38,7 +38,6 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
 
 void LinearMotion::validateConfig() const {
     requireFinite(config.distance_m, "LinearMotion: distance_m must be finite");
-    requireFinite(config.speed_scale, "LinearMotion: speed_scale must be finite");
     requireFinite(config.target_heading_rad, "LinearMotion: target_heading_rad must be finite");
 }
 

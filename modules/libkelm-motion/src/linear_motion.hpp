@@ -60,8 +60,9 @@ class LinearMotion : public Motion {
 public:
     LinearMotion(const MotionContext& context, const LinearMotionConfig& config);
 
-    /// Throws std::invalid_argument for a distance, speed scale or target heading that is not finite,
-    /// before anything changes.
+    /// Throws std::invalid_argument for a distance or target heading that is not finite, before anything
+    /// changes. (An infinite speed_scale is clamped like any other; a NaN one leaves a NaN speed limit,
+    /// which the profile refuses.)
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;

@@ -1,6 +1,7 @@
 #include "libkelm-motion/src/saturation_derating.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace libkelm::motion {
 
@@ -37,9 +38,10 @@ void SaturationDerating::derate(const UnifiedMotionPidConfig& tuning) {
     }
 }
 
-// The counter stops at the hold: counting on would change nothing but overflow on a long run.
+// The counter stops at the largest 32-bit value instead of overflowing on a very long run; any hold
+// the tuning can set (also one raised while running) counts as reached there.
 void SaturationDerating::recover(const UnifiedMotionPidConfig& tuning) {
-    if (saturationCounter_ < tuning.saturation_hold_cycles) {
+    if (saturationCounter_ < std::numeric_limits<std::int32_t>::max()) {
         ++saturationCounter_;
     }
     const bool belowThreshold =

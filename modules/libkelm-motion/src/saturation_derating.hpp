@@ -22,7 +22,7 @@ public:
     double speedScale() const { return speedScale_; }
     /// Multiplies the heading controller's output.
     double headingScale() const { return headingScale_; }
-    /// Qualifying unsaturated cycles since the last derating step, at most saturation_hold_cycles.
+    /// Qualifying unsaturated cycles since the last derating step.
     std::int32_t saturationCounter() const { return saturationCounter_; }
 
 private:

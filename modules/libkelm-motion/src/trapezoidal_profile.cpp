@@ -19,11 +19,13 @@ void TrapezoidalProfile::reset(const State& setpoint, const State& goal) {
     goal_ = goal;
 }
 
-// Infinite limits are refused too: they would turn the phase times into NaN and the setpoint with them.
-// A NaN deceleration passes, and means "brake with max_acceleration", like 0.
+// An infinite acceleration or deceleration is refused too: it meets a zero phase time (inf × 0) and
+// makes the full distance NaN, which sends the setpoint straight to the goal. An infinite max_velocity
+// only removes the cruise phase, so it passes. A NaN deceleration passes, and means "brake with
+// max_acceleration", like 0.
 void TrapezoidalProfile::validateConstraints() const {
     const Constraints& c = constraints_;
-    if (!(c.max_velocity > 0.0) || std::isinf(c.max_velocity)) {
+    if (!(c.max_velocity > 0.0)) {
         throw std::invalid_argument("TrapezoidalProfile: max_velocity must be positive");
     }
     if (!(c.max_acceleration > 0.0) || std::isinf(c.max_acceleration)) {
