@@ -254,5 +254,4 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadConfigCase{{kNaN, 1.0, 1.0, false}, "ArcMotion: radius_m must be finite"},
                     BadConfigCase{{-INFINITY, 1.0, 1.0, false}, "ArcMotion: radius_m must be finite"},
                     BadConfigCase{{0.3, kNaN, 1.0, false}, "ArcMotion: arc_angle_rad must be finite"},
-                    BadConfigCase{{0.3, INFINITY, 1.0, true}, "ArcMotion: arc_angle_rad must be finite"},
-                    BadConfigCase{{0.3, 1.0, kNaN, false}, "ArcMotion: speed_scale must be finite"}));
+                    BadConfigCase{{0.3, INFINITY, 1.0, true}, "ArcMotion: arc_angle_rad must be finite"}));

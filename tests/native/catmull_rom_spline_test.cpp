@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -237,7 +238,7 @@ TEST(CatmullRomSplineNearest, MatchesTheSearchOverEveryTableEntry) {
         ASSERT_EQ(table.back(), spline.totalLength());
         for (int query = 0; query < 300; ++query) {
             const double hint = (0.7 * unit(random) + 0.5) * spline.totalLength();
-            const double spread = query % 3 == 0 ? 0.5 : 0.05;
+            const double spread = std::array{0.05, 0.5, 1e9}[query % 3];
             const Vector2d q = spline.pointAt(std::fabs(hint + 0.3 * unit(random))) +
                                spread * Vector2d(unit(random), unit(random));
             ASSERT_EQ(spline.findNearestArcLength(q, hint), unprunedNearest(spline, table, q, hint))

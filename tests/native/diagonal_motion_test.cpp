@@ -210,5 +210,4 @@ INSTANTIATE_TEST_SUITE_P(
     NaNAndInfinity, DiagonalMotionBadConfig,
     testing::Values(BadConfigCase{{kNaN, 1.0, 1.0, 0.0}, "DiagonalMotion: angle_rad must be finite"},
                     BadConfigCase{{0.3, INFINITY, 1.0, 0.0}, "DiagonalMotion: distance_m must be finite"},
-                    BadConfigCase{{0.3, 1.0, -INFINITY, 0.0}, "DiagonalMotion: speed_scale must be finite"},
                     BadConfigCase{{0.3, 1.0, 1.0, kNaN}, "DiagonalMotion: target_heading_rad must be finite"}));

@@ -97,13 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{through({{1e200, 0.0}}),
                       "SplineMotion: waypoints_m are too far apart for a path of finite length"},
         BadConfigCase{through({{1.0, 0.0}}, {kNaN}), "SplineMotion: headings_rad must be finite"},
-        BadConfigCase{through({{1.0, 0.0}}, {}, INFINITY), "SplineMotion: final_heading_rad must be finite"},
-        BadConfigCase{[] {
-                          SplineMotionConfig config = through({{1.0, 0.0}});
-                          config.speed_scale = kNaN;
-                          return config;
-                      }(),
-                      "SplineMotion: speed_scale must be finite"}));
+        BadConfigCase{through({{1.0, 0.0}}, {}, INFINITY), "SplineMotion: final_heading_rad must be finite"}));
 
 struct ScheduleCase {
     const char* name;
@@ -160,6 +154,16 @@ TEST_F(SplineMotionTest, FollowsThePathDirectionWithoutASchedule) {
     EXPECT_LT(mirrored.targetHeadingAt(1.0), 0.0);
     EXPECT_LT(right.kinematics->commands.back().vy, 0.0);
     EXPECT_LT(right.kinematics->commands.back().wz, 0.0);
+}
+
+// Before the path exists, and where its tangent vanishes, the path heading is straight ahead.
+TEST_F(SplineMotionTest, PathHeadingIsZeroWithoutAPathOrADirection) {
+    SplineMotion motion = makeMotion(through({{0.0, 0.0}}));
+    EXPECT_EQ(motion.targetHeadingAt(0.0), 0.0);
+    motion.start();
+    const double heading = motion.targetHeadingAt(0.0);
+    EXPECT_EQ(heading, 0.0);
+    EXPECT_FALSE(std::signbit(heading));
 }
 
 TEST_F(SplineMotionTest, TravelDirectionIsTakenRelativeToTheMeasuredHeading) {

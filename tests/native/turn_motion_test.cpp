@@ -156,6 +156,28 @@ INSTANTIATE_TEST_SUITE_P(Table, TurnMotionStaticFriction,
                                          StaticFrictionCase{0.2, 0.0, 0.0, 0.0},
                                          StaticFrictionCase{5.0, 0.035, 0.5, 1.0}));  // clamped to 1 rad/s
 
+struct SpeedScaleCase {
+    double speedScale;
+    double maxWz;
+};
+
+class TurnMotionSpeedScale : public TurnMotionTest, public testing::WithParamInterface<SpeedScaleCase> {};
+
+// A huge gain drives wz into the clamp of the scaled angular limit (1 rad/s).
+TEST_P(TurnMotionSpeedScale, ScalesTheAngularLimitClampedToOnePercentToOne) {
+    rig.tuning.heading.kp = 500.0;
+    TurnConfig config = turnBy(1.0);
+    config.speed_scale = GetParam().speedScale;
+    TurnMotion motion = makeMotion(config);
+    motion.update(kDt);
+    EXPECT_DOUBLE_EQ(lastWz(), GetParam().maxWz);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TurnMotionSpeedScale,
+                         testing::Values(SpeedScaleCase{0.5, 0.5}, SpeedScaleCase{0.0, 0.01},
+                                         SpeedScaleCase{3.0, 1.0}, SpeedScaleCase{INFINITY, 1.0},
+                                         SpeedScaleCase{-INFINITY, 0.01}));
+
 TEST_F(TurnMotionTest, NegativeTargetMirrorsTheProfile) {
     TurnMotion motion = makeMotion(turnBy(-1.0));
     motion.update(kDt);
@@ -235,5 +257,4 @@ INSTANTIATE_TEST_SUITE_P(
     NaNAndInfinity, TurnMotionBadConfig,
     testing::Values(BadConfigCase{{kNaN, 1.0, 0.0}, "TurnMotion: target_angle_rad must be finite"},
                     BadConfigCase{{INFINITY, 1.0, 0.0}, "TurnMotion: target_angle_rad must be finite"},
-                    BadConfigCase{{1.0, kNaN, 0.0}, "TurnMotion: speed_scale must be finite"},
                     BadConfigCase{{1.0, 1.0, INFINITY}, "TurnMotion: kS must be finite"}));

@@ -199,6 +199,51 @@ def test_a_configuration_that_is_not_usable_is_refused_on_every_update(name, fie
     assert not shape.is_finished()
 
 
+@pytest.mark.parametrize("name", ["arc", "diagonal", "spline"])
+@pytest.mark.parametrize("scale, clamped", [(math.inf, 1.0), (-math.inf, 0.01)])
+def test_an_infinite_speed_scale_is_clamped_like_any_other(name, scale, clamped):
+    commands = []
+    for value in (scale, clamped):
+        config = SHAPES[name][1]()
+        config.speed_scale = value
+        shape = make_shape(name, config=config)
+        for _ in range(3):
+            shape.update(DT)
+        commands.append([(r.cmd_vx_mps, r.cmd_vy_mps, r.cmd_wz_radps) for r in shape.get_telemetry()])
+    assert len(commands[0]) == 3
+    assert commands[0] == commands[1]
+
+
+@pytest.mark.parametrize("name", SHAPES)
+def test_a_speed_scale_that_is_not_a_number_is_refused_by_the_profile_once_started(name):
+    config = SHAPES[name][1]()
+    config.speed_scale = math.nan
+    shape = make_shape(name, config=config)
+    shape.start()
+    with pytest.raises(ValueError, match="^TrapezoidalProfile: max_velocity must be positive$"):
+        shape.update(DT)
+
+
+@pytest.mark.parametrize("name", ["arc", "diagonal", "spline"])
+def test_a_cycle_whose_odometry_update_raised_still_counts_its_time(name):
+    class Failing(ScriptedOdometry):
+        armed = False
+
+        def update(self, dt):
+            if self.armed:
+                raise RuntimeError("odometry lost")
+
+    source = Failing()
+    shape = make_shape(name, source)
+    shape.start()
+    source.armed = True
+    with pytest.raises(RuntimeError, match="odometry lost"):
+        shape.update(DT)
+    source.armed = False
+    shape.update(DT)
+    assert [record.time_s for record in shape.get_telemetry()] == [pytest.approx(2 * DT)]
+
+
 @pytest.mark.parametrize("name", SHAPES)
 def test_unusable_limits_raise_value_error(name):
     shape = make_shape(name, tuning=motion.UnifiedMotionPidConfig())

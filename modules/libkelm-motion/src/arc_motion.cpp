@@ -43,7 +43,6 @@ ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config
 void ArcMotion::validateConfig() const {
     requireFinite(config.radius_m, "ArcMotion: radius_m must be finite");
     requireFinite(config.arc_angle_rad, "ArcMotion: arc_angle_rad must be finite");
-    requireFinite(config.speed_scale, "ArcMotion: speed_scale must be finite");
 }
 
 void ArcMotion::start() {
@@ -75,9 +74,9 @@ void ArcMotion::update(double dt) {
     if (!enterCycle(dt, nullptr)) {
         return;
     }
+    elapsedTime += dt;
     odometry().update(dt);
     headingChange.step(odometry().getYaw(), dt);
-    elapsedTime += dt;
 
     const double error = config.arc_angle_rad - headingChange.total();
     if (isSettled(error, tuning().angle_tolerance_rad, headingChange.filteredVelocity(), kSettledAngularRate)) {

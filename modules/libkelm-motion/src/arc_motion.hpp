@@ -50,8 +50,8 @@ class ArcMotion : public Motion {
 public:
     ArcMotion(const MotionContext& context, const ArcMotionConfig& config);
 
-    /// Throws std::invalid_argument, before anything changes, when a number of the configuration is not
-    /// finite.
+    /// Throws std::invalid_argument, before anything changes, when radius_m or arc_angle_rad is not
+    /// finite (speed_scale needs no check: the clamp bounds an infinite one, and the profile refuses NaN).
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;

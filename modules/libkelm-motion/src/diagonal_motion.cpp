@@ -29,7 +29,6 @@ DiagonalMotion::DiagonalMotion(const MotionContext& context, const DiagonalMotio
 void DiagonalMotion::validateConfig() const {
     requireFinite(config.angle_rad, "DiagonalMotion: angle_rad must be finite");
     requireFinite(config.distance_m, "DiagonalMotion: distance_m must be finite");
-    requireFinite(config.speed_scale, "DiagonalMotion: speed_scale must be finite");
     requireFinite(config.target_heading_rad, "DiagonalMotion: target_heading_rad must be finite");
 }
 
@@ -52,10 +51,10 @@ void DiagonalMotion::update(double dt) {
     if (!enterCycle(dt, &warnInvalidStep)) {
         return;
     }
+    elapsedTime += dt;
     odometry().update(dt);
     const Eigen::Vector2d displacement = startFrame.project(odometry().getPose());
     const double heading = odometry().getYaw();
-    elapsedTime += dt;
     const double headingError = wrapAngle(config.target_heading_rad - heading);
     const double c = direction.x();
     const double s = direction.y();

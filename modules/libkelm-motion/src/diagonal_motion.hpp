@@ -39,7 +39,8 @@ class DiagonalMotion : public Motion {
 public:
     DiagonalMotion(const MotionContext& context, const DiagonalMotionConfig& config);
 
-    /// Throws std::invalid_argument when a number of the configuration is not finite.
+    /// Throws std::invalid_argument when angle_rad, distance_m or target_heading_rad is not finite
+    /// (speed_scale needs no check: the clamp bounds an infinite one, and the profile refuses NaN).
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;

@@ -56,7 +56,6 @@ void SplineMotion::validateConfig() const {
     if (config.final_heading_rad) {
         requireFinite(*config.final_heading_rad, "SplineMotion: final_heading_rad must be finite");
     }
-    requireFinite(config.speed_scale, "SplineMotion: speed_scale must be finite");
     const std::size_t headings = config.headings_rad.size();
     const std::size_t waypoints = config.waypoints_m.size();
     if (headings != 0 && headings != waypoints) {
@@ -153,9 +152,9 @@ void SplineMotion::update(double dt) {
     if (!enterCycle(dt, &warnInvalidStep)) {
         return;
     }
+    elapsedTime += dt;
     odometry().update(dt);
     const Measurement measured = measure();
-    elapsedTime += dt;
     const double total = spline->totalLength();
     const double s = measuredArcLength(measured.position, dt);
     filteredVelocity = filterRate(filteredVelocity, s - arcLength, dt);
@@ -211,7 +210,6 @@ void SplineMotion::update(double dt) {
     derating.apply(tuning(), saturated, std::abs(headingError));
 }
 
-// Both reads come before the first change of the motion's state.
 SplineMotion::Measurement SplineMotion::measure() const {
     const Eigen::Vector2d position = startFrame.project(odometry().getPose());
     return {position, odometry().getHeading()};

@@ -64,9 +64,9 @@ public:
 
     /// Builds the path and the heading schedule from the current pose. Throws std::invalid_argument
     /// before anything changes when the configuration cannot make a path: no waypoint ("CatmullRomSpline
-    /// requires at least 2 waypoints"), a number that is not finite, waypoints too far apart for a path
-    /// of finite length, or a heading count other than the waypoint count. The motion then stays
-    /// unstarted, so every later start or update throws again.
+    /// requires at least 2 waypoints"), a waypoint or heading that is not finite, waypoints too far
+    /// apart for a path of finite length, or a heading count other than the waypoint count. The motion
+    /// then stays unstarted, so every later start or update throws again.
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;

@@ -40,7 +40,6 @@ TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
 
 void TurnMotion::validateConfig() const {
     requireFinite(config.target_angle_rad, "TurnMotion: target_angle_rad must be finite");
-    requireFinite(config.speed_scale, "TurnMotion: speed_scale must be finite");
     requireFinite(config.kS, "TurnMotion: kS must be finite");
 }
 

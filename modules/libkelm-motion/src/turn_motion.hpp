@@ -24,8 +24,8 @@ class TurnMotion : public Motion {
 public:
     TurnMotion(const MotionContext& context, const TurnConfig& config);
 
-    /// Throws std::invalid_argument, before anything changes, when a number of the configuration is not
-    /// finite.
+    /// Throws std::invalid_argument, before anything changes, when target_angle_rad or kS is not finite
+    /// (speed_scale needs no check: the clamp bounds an infinite one, and the profile refuses NaN).
     void start() override;
     void update(double dt) override;
     bool isFinished() const override;
