@@ -422,7 +422,7 @@ TEST_F(LinearMotionTest, OdometryFailureReachesTheCallerAndLeavesTheMotionUsable
     rig.odometry.failingCall.clear();
     motion.update(kDt);
     ASSERT_EQ(motion.getTelemetry().size(), 1u);
-    EXPECT_DOUBLE_EQ(motion.getTelemetry().back().time_s, kDt);
+    EXPECT_DOUBLE_EQ(motion.getTelemetry().back().time_s, 2 * kDt);  // the failed cycle's time counts
     EXPECT_DOUBLE_EQ(lastCommand().vx, 0.11);
 }
 

@@ -88,16 +88,6 @@ TEST(TrapezoidalProfile, NaNDecelerationBrakesWithTheAcceleration) {
     }
 }
 
-TEST(TrapezoidalProfile, InfiniteSpeedLimitLeavesATriangleWithoutCruise) {
-    // Goal 2 with a = b = 1: peak √2, acceleration ends at √2 s, braking at 2√2 s.
-    const Constraints limits{kInf, 1.0, 0.0};
-    const double peak = std::sqrt(2.0);
-    expectState(stepOnce(limits, {0.0, 0.0}, {2.0, 0.0}, 1.0), 0.5, 1.0);
-    const double tau = 2.0 * peak - 2.0;
-    expectState(stepOnce(limits, {0.0, 0.0}, {2.0, 0.0}, 2.0), 2.0 - tau * tau / 2.0, tau);
-    expectState(stepOnce(limits, {0.0, 0.0}, {2.0, 0.0}, 3.0), 2.0, 0.0);
-}
-
 TEST(TrapezoidalProfile, InitialSpeedAboveTheLimitIsClampedFirst) {
     expectState(stepOnce({1.0, 1.0, 0.0}, {0.0, 2.5}, {2.0, 0.0}, 0.1), 0.1, 1.0);
 }
@@ -146,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InvalidLimitsCase{{0.0, 0.0, 0.0}, kVelocityMessage},  // checked in this order
                     InvalidLimitsCase{{-1.0, 1.0, 0.0}, kVelocityMessage},
                     InvalidLimitsCase{{kNaN, 1.0, 0.0}, kVelocityMessage},
+                    InvalidLimitsCase{{kInf, 1.0, 0.0}, kVelocityMessage},
                     InvalidLimitsCase{{-kInf, 1.0, 0.0}, kVelocityMessage},
                     InvalidLimitsCase{{1.0, 0.0, 0.0}, kAccelerationMessage},
                     InvalidLimitsCase{{1.0, kNaN, 0.0}, kAccelerationMessage},

@@ -76,8 +76,9 @@ class SourceFault(Exception):
     pass
 
 
-@pytest.mark.parametrize("failing", ["update", "get_pose", "get_heading"])
-def test_an_exception_of_a_python_source_reaches_the_caller_and_the_motion_goes_on(failing):
+# A cycle counts its time before it reads the source; a start that failed did not start the motion.
+@pytest.mark.parametrize("failing, cycles_counted", [("update", 2), ("get_pose", 1), ("get_heading", 2)])
+def test_an_exception_of_a_python_source_reaches_the_caller_and_the_motion_goes_on(failing, cycles_counted):
     fault = SourceFault("odometry lost")
 
     class Failing(ScriptedOdometry):
@@ -98,7 +99,7 @@ def test_an_exception_of_a_python_source_reaches_the_caller_and_the_motion_goes_
 
     source.armed = False
     linear.update(DT)
-    assert [record.time_s for record in linear.get_telemetry()] == [pytest.approx(DT)]
+    assert [record.time_s for record in linear.get_telemetry()] == [pytest.approx(cycles_counted * DT)]
 
 
 # ---- Python face ----

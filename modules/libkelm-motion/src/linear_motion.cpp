@@ -80,6 +80,7 @@ void LinearMotion::update(double dt) {
     if (!enterCycle(dt, &warnInvalidStep)) {
         return;
     }
+    elapsedTime += dt;
     odometry().update(dt);
     runActiveCycle(dt, measure());
 }
@@ -88,8 +89,8 @@ bool LinearMotion::isFinished() const {
     return finished;
 }
 
-// Every read of the odometry source comes before the first change of the motion's state, so an
-// exception from the source leaves the motion as it was.
+// Every read of the odometry source comes before the motion's controllers and filters change, so an
+// exception from the source leaves them as they were; only the cycle's time has been counted.
 LinearMotion::Measurement LinearMotion::measure() const {
     const std::pair<double, double> forwardLateral = projectBodyFrame();
     const double heading = odometry().getHeading();
@@ -107,7 +108,6 @@ double LinearMotion::positionAlongAxis(const std::pair<double, double>& forwardL
 }
 
 void LinearMotion::runActiveCycle(double dt, const Measurement& measured) {
-    elapsedTime += dt;
     filteredVelocity = filterRate(filteredVelocity, measured.position - lastPosition, dt);
     lastPosition = measured.position;
 

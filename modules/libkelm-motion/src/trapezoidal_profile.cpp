@@ -19,13 +19,13 @@ void TrapezoidalProfile::reset(const State& setpoint, const State& goal) {
     goal_ = goal;
 }
 
-// An infinite acceleration or deceleration is refused too: it meets a zero phase time (inf × 0) and
-// makes the full distance NaN, which sends the setpoint straight to the goal. An infinite max_velocity
-// only removes the cruise phase, so it passes. A NaN deceleration passes, and means "brake with
+// Infinite limits are refused too: an infinite acceleration or deceleration meets a zero phase time
+// (inf × 0) and sends the setpoint straight to the goal, and a limit that is no limit is a tuning
+// mistake to report rather than to drive on. A NaN deceleration passes, and means "brake with
 // max_acceleration", like 0.
 void TrapezoidalProfile::validateConstraints() const {
     const Constraints& c = constraints_;
-    if (!(c.max_velocity > 0.0)) {
+    if (!(c.max_velocity > 0.0) || std::isinf(c.max_velocity)) {
         throw std::invalid_argument("TrapezoidalProfile: max_velocity must be positive");
     }
     if (!(c.max_acceleration > 0.0) || std::isinf(c.max_acceleration)) {

@@ -11,7 +11,7 @@ namespace libkelm::motion {
 class TrapezoidalProfile {
 public:
     struct Constraints {
-        /// Cruise speed, > 0; infinite means no speed limit (no cruise phase).
+        /// Cruise speed, > 0 and finite.
         double max_velocity = 0.0;
         /// > 0 and finite.
         double max_acceleration = 0.0;
