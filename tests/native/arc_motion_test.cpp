@@ -16,6 +16,7 @@ using libkelm::motion::ArcMotionConfig;
 using libkelm::motion::AxisConstraints;
 using libkelm::motion::UnifiedMotionPidConfig;
 using motion_test::invalidArgumentOf;
+using motion_test::MotionFixture;
 using motion_test::MotionRig;
 
 namespace {
@@ -32,13 +33,7 @@ ArcMotionConfig arc(double radius, double angle, bool lateral = false) {
     return config;
 }
 
-class ArcMotionTest : public testing::Test {
-protected:
-    ArcMotion makeMotion(const ArcMotionConfig& config) { return ArcMotion(rig.context(), config); }
-    const libkelm::foundation::ChassisVelocity& lastCommand() const { return rig.kinematics->commands.back(); }
-
-    MotionRig rig;
-};
+using ArcMotionTest = MotionFixture<ArcMotion, ArcMotionConfig>;
 
 }  // namespace
 

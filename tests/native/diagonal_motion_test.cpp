@@ -16,7 +16,7 @@
 using libkelm::motion::DiagonalMotion;
 using libkelm::motion::DiagonalMotionConfig;
 using motion_test::invalidArgumentOf;
-using motion_test::MotionRig;
+using motion_test::MotionFixture;
 
 namespace {
 
@@ -36,18 +36,7 @@ DiagonalMotionConfig towards(double angle, double distance, double targetHeading
     return config;
 }
 
-class DiagonalMotionTest : public testing::Test {
-protected:
-    void SetUp() override {
-        logging::clear_filters();
-        logging::init();
-    }
-
-    DiagonalMotion makeMotion(const DiagonalMotionConfig& config) { return DiagonalMotion(rig.context(), config); }
-    const libkelm::foundation::ChassisVelocity& lastCommand() const { return rig.kinematics->commands.back(); }
-
-    MotionRig rig;
-};
+using DiagonalMotionTest = MotionFixture<DiagonalMotion, DiagonalMotionConfig>;
 
 }  // namespace
 

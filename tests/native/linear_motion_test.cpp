@@ -19,7 +19,7 @@ using libkelm::motion::LinearMotionConfig;
 using libkelm::motion::PidType;
 using libkelm::motion::UnifiedMotionPidConfig;
 using motion_test::invalidArgumentOf;
-using motion_test::MotionRig;
+using motion_test::MotionFixture;
 
 namespace {
 
@@ -35,19 +35,7 @@ LinearMotionConfig forward(double distance) {
     return config;
 }
 
-class LinearMotionTest : public testing::Test {
-protected:
-    void SetUp() override {
-        logging::clear_filters();
-        logging::init();
-    }
-
-    LinearMotion makeMotion(const LinearMotionConfig& config) { return LinearMotion(rig.context(), config); }
-
-    const libkelm::foundation::ChassisVelocity& lastCommand() const { return rig.kinematics->commands.back(); }
-
-    MotionRig rig;
-};
+using LinearMotionTest = MotionFixture<LinearMotion, LinearMotionConfig>;
 
 // A distance controller so strong that every command hits the speed limit.
 void saturateTheDistanceController(UnifiedMotionPidConfig& tuning) {

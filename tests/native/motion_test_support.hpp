@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "foundation/logging.hpp"
 #include "foundation/types.hpp"
 #include "libkelm-drive/src/Drive.hpp"
 #include "libkelm-hal/src/IIMU.hpp"
@@ -139,6 +142,22 @@ struct MotionRig {
     libkelm::drive::Drive drive;
     ScriptedOdometry odometry;
     libkelm::motion::UnifiedMotionPidConfig tuning = usableTuning();
+};
+
+// One fixture per motion class: a rig, motions built on it, and the last chassis command the model got.
+// Each test starts with no log filters, so a warning test sees its line.
+template <class MotionType, class Config>
+class MotionFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        logging::clear_filters();
+        logging::init();
+    }
+
+    MotionType makeMotion(const Config& config) { return MotionType(rig.context(), config); }
+    const ChassisVelocity& lastCommand() const { return rig.kinematics->commands.back(); }
+
+    MotionRig rig;
 };
 
 }  // namespace motion_test

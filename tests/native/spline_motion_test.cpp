@@ -17,6 +17,7 @@ using Eigen::Vector2d;
 using libkelm::motion::SplineMotion;
 using libkelm::motion::SplineMotionConfig;
 using motion_test::invalidArgumentOf;
+using motion_test::MotionFixture;
 using motion_test::MotionRig;
 
 namespace {
@@ -34,18 +35,7 @@ SplineMotionConfig through(std::vector<Vector2d> waypoints, std::vector<double> 
     return config;
 }
 
-class SplineMotionTest : public testing::Test {
-protected:
-    void SetUp() override {
-        logging::clear_filters();
-        logging::init();
-    }
-
-    SplineMotion makeMotion(const SplineMotionConfig& config) { return SplineMotion(rig.context(), config); }
-    const libkelm::foundation::ChassisVelocity& lastCommand() const { return rig.kinematics->commands.back(); }
-
-    MotionRig rig;
-};
+using SplineMotionTest = MotionFixture<SplineMotion, SplineMotionConfig>;
 
 std::string errorOf(SplineMotion& motion) {
     return invalidArgumentOf([&] { motion.update(kDt); });

@@ -15,6 +15,7 @@ using libkelm::motion::TurnConfig;
 using libkelm::motion::TurnMotion;
 using libkelm::motion::UnifiedMotionPidConfig;
 using motion_test::invalidArgumentOf;
+using motion_test::MotionFixture;
 using motion_test::MotionRig;
 
 namespace {
@@ -30,12 +31,9 @@ TurnConfig turnBy(double angle, double kS = 0.0) {
     return config;
 }
 
-class TurnMotionTest : public testing::Test {
+class TurnMotionTest : public MotionFixture<TurnMotion, TurnConfig> {
 protected:
-    TurnMotion makeMotion(const TurnConfig& config) { return TurnMotion(rig.context(), config); }
     double lastWz() const { return rig.kinematics->commands.back().wz; }
-
-    MotionRig rig;
 };
 
 }  // namespace
