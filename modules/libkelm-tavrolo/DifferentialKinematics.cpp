@@ -10,10 +10,8 @@ namespace libkelm::kinematics::differential {
 
 namespace {
 
-// The open-loop range of IMotor::setSpeed, and its error, which both wheels are checked against
-// before either is commanded.
-constexpr double kMaxSpeedPercent = 100.0;
-constexpr const char* kSpeedRangeError = "speed -100 - 100";
+using hal::motor::kMaxSpeedPercent;
+using hal::motor::kSpeedRangeError;
 // Below this a direction has no wheel shares to scale.
 constexpr double kZeroDirection = 1e-9;
 
@@ -35,6 +33,7 @@ double fasterOf(const WheelPair& wheels) {
 // Half away from zero, as std::round does; NaN fails the range test.
 int speedPercent(double share) {
     const double percent = std::round(share);
+    // Both wheels are checked against the motor's range before either is commanded.
     if (!(percent >= -kMaxSpeedPercent && percent <= kMaxSpeedPercent)) {
         throw std::out_of_range(kSpeedRangeError);
     }

@@ -4,6 +4,10 @@
 
 namespace libkelm::hal::motor {
 
+/// The open-loop speed range of setSpeed, in percent either way, and the error outside it.
+inline constexpr int kMaxSpeedPercent = 100;
+inline constexpr const char* kSpeedRangeError = "speed -100 - 100";
+
 /// The motor contract the drive stack programs against: a DC motor with an encoder on one motor port.
 ///
 /// Units: speed in percent of full power (-100..100); velocity targets and back-EMF readings in

@@ -18,7 +18,6 @@ namespace {
 using platform::mock::core::MockPlatform;
 using platform::mock::core::MotorDir;
 
-constexpr int kMaxSpeedPercent = 100;
 // The platform takes a speed command as |percent| x 4.
 constexpr std::uint32_t kDutyPerPercent = 4;
 
@@ -66,7 +65,7 @@ Motor::Motor(int port, bool inverted, const foundation::MotorCalibration& calibr
 
 void Motor::setSpeed(int percent) {
     if (percent < -kMaxSpeedPercent || percent > kMaxSpeedPercent) {
-        throw std::out_of_range("speed -100 - 100");
+        throw std::out_of_range(kSpeedRangeError);
     }
     const auto duty = static_cast<std::uint32_t>(std::abs(percent)) * kDutyPerPercent;
     MockPlatform::instance().setMotor(slot(port_), speedDirection(percent, inverted_), duty);
