@@ -1,9 +1,5 @@
 """What the drivetrain tests share: a simulated robot whose wheels show the commands they got,
-docstrings without their signature line, and a subprocess run."""
-
-import subprocess
-import sys
-import textwrap
+and docstrings without their signature line."""
 
 import pytest
 
@@ -18,7 +14,6 @@ SIM_WHEEL_RADIUS_M = 0.03
 SIM_TRACK_M = 0.15
 # Long enough for a simulated wheel (time constant 0.1 s) to reach its target.
 SETTLE_S = 2.0
-TIMEOUT_S = 60
 
 
 @pytest.fixture
@@ -46,8 +41,3 @@ def doc_text(function):
     return parts[1].strip() if len(parts) == 2 else None
 
 
-def run_program(program):
-    """Runs `program` in a fresh interpreter; returns (exit code, stdout, stderr)."""
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], capture_output=True, text=True,
-                            timeout=TIMEOUT_S)
-    return result.returncode, result.stdout, result.stderr

@@ -13,8 +13,9 @@ import corvane.hal as hal
 import corvane.map as cmap
 import corvane.sim as sim
 import corvane.tavrolo as tavrolo
+from child_process import run_program
 from drivetrain_support import (SETTLE_S, SIM_TRACK_M, SIM_WHEEL_RADIUS_M, doc_text, mock, motors,  # noqa: F401
-                                robot, run_program, settled_bemf)
+                                robot, settled_bemf)
 
 ChassisVelocity = foundation.ChassisVelocity
 PidGains = foundation.PidGains

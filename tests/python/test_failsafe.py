@@ -13,32 +13,15 @@ import time
 
 import pytest
 
+from child_process import TIMEOUT_S, finish, run_program, start
+
 STOP_LINE = "[info] [modules/libkelm-platforms/mock/motor/src/Motor] Mock Motor disableAll executed"
-TIMEOUT_S = 60
 # A handler that runs at all runs within this; one that waits for the sleep to end waits TIMEOUT_S.
 PROMPT_S = 10
 # What a signalled process may take to end when it cannot write its stop line.
 BLOCKED_END_S = 1.0
 # Enough signals to meet, with 95 % certainty, a fault that strikes one signal in a hundred.
 PROGRAM_HANDLER_ROUNDS = 300
-
-
-def start(program):
-    """Starts `program` and waits until it prints "ready"."""
-    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(program)], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
-    assert child.stdout.readline() == "ready\n", child.communicate(timeout=TIMEOUT_S)
-    return child
-
-
-def finish(child):
-    try:
-        stdout, stderr = child.communicate(timeout=TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        child.communicate()
-        raise
-    return child.returncode, stdout, stderr
 
 
 def main_thread_asleep(pid):
@@ -56,12 +39,6 @@ def wait_until_asleep(child):
     while not main_thread_asleep(child.pid):
         assert child.poll() is None and time.monotonic() < deadline, "the main thread never fell asleep"
         time.sleep(0.001)
-
-
-def run(program):
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], capture_output=True, text=True,
-                            timeout=TIMEOUT_S)
-    return result.returncode, result.stdout, result.stderr
 
 
 MOTOR_AT_HALF_SPEED = """
@@ -111,13 +88,13 @@ def test_watchdog_acts_while_the_program_holds_the_interpreter_lock():
     "import corvane.hal as hal\nhal.Motor(2).set_velocity(40)\nimport sys\nsys.exit(3)",
 ], ids=["no-motor", "motor-running", "sys-exit"])
 def test_normal_exit_stops_the_motors_exactly_once(program):
-    returncode, _, stderr = run(program)
+    returncode, _, stderr = run_program(program)
     assert returncode == (3 if "sys.exit" in program else 0), stderr
     assert stderr.count(STOP_LINE) == 1
 
 
 def test_exit_with_a_simulator_attached_and_motors_running_is_clean():
-    returncode, stdout, stderr = run("""
+    returncode, stdout, stderr = run_program("""
         import corvane.hal as hal
         import corvane.map as cmap
         import corvane.sim as sim
@@ -320,7 +297,7 @@ def test_modules_without_motor_code_start_no_fail_safe(module):
 def test_each_module_with_motor_code_starts_one_watchdog_thread_which_blocks_the_termination_signals(
         modules, watchdogs):
     # A thread that could take a signal could take one meant for the program's own handler.
-    returncode, stdout, stderr = run(f"""
+    returncode, stdout, stderr = run_program(f"""
         import os, signal, time
         def threads():
             return set(os.listdir("/proc/self/task"))
@@ -388,7 +365,7 @@ def three_fail_safes(tmp_path):
 
 
 def test_normal_exit_stops_the_motors_once_per_fail_safe(three_fail_safes):
-    returncode, _, stderr = run(three_fail_safes + "hal.Motor(0).set_speed(50)\n")
+    returncode, _, stderr = run_program(three_fail_safes + "hal.Motor(0).set_speed(50)\n")
     assert returncode == 0, stderr
     assert stderr.count(STOP_LINE) == 3
 

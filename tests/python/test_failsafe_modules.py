@@ -3,13 +3,10 @@ code starts its own when its library loads. Every case runs in a program of its 
 fail-safes take over SIGINT and SIGTERM and act when the process ends."""
 
 import signal
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
-from drivetrain_support import TIMEOUT_S, run_program
+from child_process import TIMEOUT_S, finish, run_program, start
 
 STOP_LINE = "[info] [modules/libkelm-platforms/mock/motor/src/Motor] Mock Motor disableAll executed"
 
@@ -47,7 +44,7 @@ def test_exit_with_a_drive_running_on_the_simulator_stops_the_wheels_cleanly():
 
 @pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT], ids=["SIGTERM", "SIGINT"])
 def test_signal_with_all_three_loaded_stops_once_and_ends_the_process_by_it(signum):
-    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(f"""
+    child = start(f"""
         import time
         import corvane.hal as hal, corvane.drive, corvane.tavrolo
         hal.Motor(0).set_speed(50)
@@ -56,16 +53,10 @@ def test_signal_with_all_three_loaded_stops_once_and_ends_the_process_by_it(sign
             time.sleep({TIMEOUT_S})
         finally:
             print("finally", flush=True)
-    """)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    assert child.stdout.readline() == "ready\n"
+    """)
     child.send_signal(signum)
-    try:
-        stdout, stderr = child.communicate(timeout=TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        child.communicate()
-        raise
-    assert (child.returncode, stdout) == (-signum, "")
+    returncode, stdout, stderr = finish(child)
+    assert (returncode, stdout) == (-signum, "")
     assert "Traceback" not in stderr
     assert stderr.count(STOP_LINE) == 1
     assert stderr.splitlines()[-1].endswith(STOP_LINE)  # no exit-time stop followed

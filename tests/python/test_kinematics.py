@@ -5,7 +5,8 @@ import pytest
 import corvane.foundation as foundation
 import corvane.kinematics as kinematics
 import corvane.tavrolo as tavrolo
-from drivetrain_support import doc_text, motors, robot, run_program, settled_bemf  # noqa: F401
+from child_process import run_program
+from drivetrain_support import doc_text, motors, robot, settled_bemf  # noqa: F401
 
 IKinematics = kinematics.IKinematics
 

@@ -1,11 +1,10 @@
 """Module corvane.motion: registration, the shared tuning and the Motion base class."""
 import gc
-import os
-import subprocess
-import sys
 import weakref
 
 import pytest
+
+from child_process import run_program
 
 import corvane.foundation as foundation
 import corvane.motion as motion
@@ -46,16 +45,14 @@ def test_module_docstring_and_registration_order():
 
 def test_importing_motion_before_foundation_fails():
     program = "import corvane.motion"
-    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60,
-                            env=os.environ.copy())
-    assert result.returncode != 0
-    assert "ImportError" in result.stderr and "default argument" in result.stderr
+    returncode, _, stderr = run_program(program)
+    assert returncode != 0
+    assert "ImportError" in stderr and "default argument" in stderr
     program = ("import sys, corvane.foundation, corvane.motion\n"
                "print(*sorted(m for m in sys.modules if m.startswith('corvane.')))")
-    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60,
-                            env=os.environ.copy())
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["corvane.foundation", "corvane.motion"]  # motion imports nothing
+    returncode, stdout, stderr = run_program(program)
+    assert returncode == 0, stderr
+    assert stdout.split() == ["corvane.foundation", "corvane.motion"]  # motion imports nothing
 
 
 @pytest.mark.parametrize("cls", [motion.Motion, motion.LinearMotionTelemetry, motion.DiagonalMotionTelemetry,

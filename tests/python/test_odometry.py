@@ -1,12 +1,11 @@
 """Module corvane.odometry: the odometry source that the motions read, subclassable from Python."""
 
 import math
-import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
+
+from child_process import run_program
 
 import corvane.foundation as foundation
 import corvane.map as cmap
@@ -80,10 +79,9 @@ def test_module_docstring_and_classes():
 
 def test_import_loads_foundation():
     program = "import sys, corvane.odometry\nprint('corvane.foundation' in sys.modules)\n"
-    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=60,
-                            env=os.environ.copy())
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["True"]
+    returncode, stdout, stderr = run_program(program)
+    assert returncode == 0, stderr
+    assert stdout.split() == ["True"]
 
 
 # ---- Python subclasses ----

@@ -10,7 +10,8 @@ import corvane.foundation as foundation
 import corvane.hal as hal
 import corvane.kinematics as kinematics
 import corvane.tavrolo as tavrolo
-from drivetrain_support import doc_text, mock, motors, robot, run_program, settled_bemf  # noqa: F401
+from child_process import run_program
+from drivetrain_support import doc_text, mock, motors, robot, settled_bemf  # noqa: F401
 
 DifferentialKinematics = tavrolo.DifferentialKinematics
 ChassisVelocity = foundation.ChassisVelocity
