@@ -47,7 +47,8 @@ def test_importing_motion_before_foundation_fails():
     program = "import corvane.motion"
     returncode, _, stderr = run_program(program)
     assert returncode != 0
-    assert "ImportError" in stderr and "default argument" in stderr
+    assert ("ImportError: corvane.motion needs the PidConfig class of corvane.foundation: "
+            "import corvane.foundation first") in stderr
     program = ("import sys, corvane.foundation, corvane.motion\n"
                "print(*sorted(m for m in sys.modules if m.startswith('corvane.')))")
     returncode, stdout, stderr = run_program(program)
