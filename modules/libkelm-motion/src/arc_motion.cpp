@@ -32,7 +32,7 @@ TrapezoidalProfile::Constraints arcLimits(const UnifiedMotionPidConfig& tuning, 
 }  // namespace
 
 ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config)
-    : Motion(context),
+    : Motion(context, "ArcMotion"),
       config(config),
       profile(arcLimits(*context.pid_config, config)),
       maxAngularVelocity(profile.constraints().max_velocity),
@@ -60,7 +60,7 @@ void ArcMotion::startWarm(double /*headingOffset*/, double initialVelocity) {
 void ArcMotion::begin(double initialVelocity) {
     validateConfig();
     requireFinite(initialVelocity, "ArcMotion: initial_angular_velocity must be finite");
-    const double heading = odometry().getYaw();
+    const double heading = readYaw();
     started = true;
     finished = false;
     headingChange.restart(heading, initialVelocity);
@@ -76,7 +76,7 @@ void ArcMotion::update(double dt) {
     }
     elapsedTime += dt;
     odometry().update(dt);
-    headingChange.step(odometry().getYaw(), dt);
+    headingChange.step(readYaw(), dt);
 
     const double error = config.arc_angle_rad - headingChange.total();
     if (isSettled(error, tuning().angle_tolerance_rad, headingChange.filteredVelocity(), kSettledAngularRate)) {
@@ -134,7 +134,7 @@ bool ArcMotion::hasReachedAngle() const {
     if (!started) {
         return false;
     }
-    return std::abs(config.arc_angle_rad - headingChange.totalAt(odometry().getYaw())) <= tuning().angle_tolerance_rad;
+    return std::abs(config.arc_angle_rad - headingChange.totalAt(readYaw())) <= tuning().angle_tolerance_rad;
 }
 
 void ArcMotion::setSuppressHardStopOnComplete(bool suppress) {

@@ -74,7 +74,7 @@ public:
 private:
     void validateConfig() const;
     /// Checks the configuration and reads the heading before anything changes, so a refused
-    /// configuration or a source that throws leaves the motion as it was; then starts the arc.
+    /// configuration or reading, or a source that throws, leaves the motion as it was; then starts the arc.
     void begin(double initialVelocity);
     foundation::ChassisVelocity chassisCommand(double omega) const;
 

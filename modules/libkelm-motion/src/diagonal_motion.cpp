@@ -17,7 +17,7 @@ void warnInvalidStep(double dt) {
 }  // namespace
 
 DiagonalMotion::DiagonalMotion(const MotionContext& context, const DiagonalMotionConfig& config)
-    : Motion(context),
+    : Motion(context, "DiagonalMotion"),
       config(config),
       maxVelocity(clampSpeedScale(config.speed_scale) * context.pid_config->linear.max_velocity),
       headingController(createPidController(*context.pid_config, PidType::Heading)),
@@ -33,14 +33,14 @@ void DiagonalMotion::validateConfig() const {
 }
 
 // Runs once per object. The configuration is checked and the pose read before anything changes, so a
-// refused configuration or a source that throws leaves the motion as it was; the controllers, filter,
-// scales and telemetry are still as constructed.
+// refused configuration or reading, or a source that throws, leaves the motion as it was; the
+// controllers, filter, scales and telemetry are still as constructed.
 void DiagonalMotion::start() {
     if (started) {
         return;
     }
     validateConfig();
-    const foundation::Pose pose = odometry().getPose();
+    const foundation::Pose pose = readPose();
     startFrame = StartFrame(pose.position.x(), pose.position.y(), pose.heading);
     started = true;
     drive().resetVelocityControllers();
@@ -53,8 +53,8 @@ void DiagonalMotion::update(double dt) {
     }
     elapsedTime += dt;
     odometry().update(dt);
-    const Eigen::Vector2d displacement = startFrame.project(odometry().getPose());
-    const double heading = odometry().getYaw();
+    const Eigen::Vector2d displacement = startFrame.project(readPose());
+    const double heading = readYaw();
     const double headingError = wrapAngle(config.target_heading_rad - heading);
     const double c = direction.x();
     const double s = direction.y();

@@ -27,7 +27,7 @@ const AxisConstraints& axisLimits(const UnifiedMotionPidConfig& tuning, LinearAx
 }  // namespace
 
 LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfig& config)
-    : Motion(context),
+    : Motion(context, "LinearMotion"),
       config(config),
       maxVelocity(clampSpeedScale(config.speed_scale) * axisLimits(*context.pid_config, config.axis).max_velocity),
       headingController(createPidController(*context.pid_config, PidType::Heading)),
@@ -42,7 +42,7 @@ void LinearMotion::validateConfig() const {
 }
 
 // The configuration is checked and the pose captured before anything changes, so a refused
-// configuration or a source that throws leaves the motion as it was.
+// configuration or reading, or a source that throws, leaves the motion as it was.
 void LinearMotion::start() {
     if (started) {
         return;
@@ -90,10 +90,11 @@ bool LinearMotion::isFinished() const {
 }
 
 // Every read of the odometry source comes before the motion's controllers and filters change, so an
-// exception from the source leaves them as they were; only the cycle's time has been counted.
+// exception from the source or a refused reading leaves them as they were; only the cycle's time has
+// been counted.
 LinearMotion::Measurement LinearMotion::measure() const {
     const std::pair<double, double> forwardLateral = projectBodyFrame();
-    const double heading = odometry().getHeading();
+    const double heading = readHeading();
     const bool lateral = config.axis == LinearAxis::Lateral;
     return {
         .position = positionAlongAxis(forwardLateral) - positionOffset,
@@ -210,12 +211,12 @@ const std::vector<LinearMotionTelemetry>& LinearMotion::getTelemetry() const {
 }
 
 void LinearMotion::captureInitialPose() {
-    const foundation::Pose pose = odometry().getPose();
+    const foundation::Pose pose = readPose();
     startFrame = StartFrame(pose.position.x(), pose.position.y(), pose.heading);
 }
 
 std::pair<double, double> LinearMotion::projectBodyFrame() const {
-    const Eigen::Vector2d forwardLateral = startFrame.project(odometry().getPose());
+    const Eigen::Vector2d forwardLateral = startFrame.project(readPose());
     return {forwardLateral.x(), forwardLateral.y()};
 }
 

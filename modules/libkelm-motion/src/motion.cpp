@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "libkelm-drive/src/Drive.hpp"
 
@@ -21,7 +24,31 @@ std::unique_ptr<foundation::PidController> createPidController(const UnifiedMoti
     return std::make_unique<foundation::PidController>(type == PidType::Heading ? config.heading : config.distance);
 }
 
-Motion::Motion(const MotionContext& context) : context(context) {}
+Motion::Motion(const MotionContext& context, const char* name) : context(context), motionName(name) {}
+
+foundation::Pose Motion::readPose() const {
+    const foundation::Pose pose = odometry().getPose();
+    requireFiniteReading(pose.position.head<2>().allFinite() && std::isfinite(pose.heading), "pose");
+    return pose;
+}
+
+double Motion::readHeading() const {
+    const double heading = odometry().getHeading();
+    requireFiniteReading(std::isfinite(heading), "heading");
+    return heading;
+}
+
+double Motion::readYaw() const {
+    const double yaw = odometry().getYaw();
+    requireFiniteReading(std::isfinite(yaw), "yaw");
+    return yaw;
+}
+
+void Motion::requireFiniteReading(bool finite, const char* reading) const {
+    if (!finite) {
+        throw std::invalid_argument(fmt::format("{}: odometry {} is not finite", motionName, reading));
+    }
+}
 
 bool Motion::enterCycle(double dt, InvalidStepWarning warnInvalidStep) {
     if (!started) {

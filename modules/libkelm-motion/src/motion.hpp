@@ -55,7 +55,8 @@ protected:
     /// Logs the motion's warning for a time step that is not > 0; null for motions that stay silent.
     using InvalidStepWarning = void (*)(double dt);
 
-    explicit Motion(const MotionContext& context);
+    /// `name` is the class name that the motion's errors begin with.
+    Motion(const MotionContext& context, const char* name);
 
     /// Steps 1 to 3 of the life cycle; true when the caller goes on with its active cycle.
     bool enterCycle(double dt, InvalidStepWarning warnInvalidStep);
@@ -64,13 +65,26 @@ protected:
     /// Sets the zero chassis velocity and steps the drive once when dt > 0.
     void commandStandstill(double dt);
 
+    /// The readings of the odometry source, each refused with std::invalid_argument "<name>: odometry
+    /// pose is not finite" (heading, yaw) when it is NaN or infinite; of the pose, x, y and the heading
+    /// count, z is not read. A motion takes its readings before it changes its state, so a start or
+    /// cycle that meets such a reading changes nothing (a cycle has counted its time, as when the source
+    /// raises), and the next one with good readings goes on.
+    foundation::Pose readPose() const;
+    double readHeading() const;
+    double readYaw() const;
+
     drive::Drive& drive() const { return *context.drive; }
     odometry::IOdometry& odometry() const { return *context.odometry; }
     const UnifiedMotionPidConfig& tuning() const { return *context.pid_config; }
 
     MotionContext context;
+    const char* motionName;
     bool started = false;
     bool finished = false;
+
+private:
+    void requireFiniteReading(bool finite, const char* reading) const;
 };
 
 /// Filtered rate below which a motion along a path counts as settled, m/s.

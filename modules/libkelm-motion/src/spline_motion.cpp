@@ -34,7 +34,7 @@ void warnInvalidStep(double dt) {
 }  // namespace
 
 SplineMotion::SplineMotion(const MotionContext& context, const SplineMotionConfig& config)
-    : Motion(context),
+    : Motion(context, "SplineMotion"),
       config(config),
       maxVelocity(clampSpeedScale(config.speed_scale) * context.pid_config->linear.max_velocity),
       velocityFeedForward(context.pid_config->velocity_ff),
@@ -76,15 +76,16 @@ std::unique_ptr<CatmullRomSpline> SplineMotion::buildPath() const {
 
 // Runs once per object. The configuration is checked, the path built and the odometry read before
 // anything changes, so a refused configuration leaves the motion unstarted and every later start or
-// update refuses it again; the rest of the run state is still that of construction.
+// update refuses it again, and a refused reading leaves it unstarted until a start with good readings;
+// the rest of the run state is still that of construction.
 void SplineMotion::start() {
     if (started) {
         return;
     }
     validateConfig();
     std::unique_ptr<CatmullRomSpline> path = buildPath();
-    const foundation::Pose pose = odometry().getPose();
-    const double yaw = odometry().getYaw();
+    const foundation::Pose pose = readPose();
+    const double yaw = readYaw();
 
     started = true;
     spline = std::move(path);
@@ -211,8 +212,8 @@ void SplineMotion::update(double dt) {
 }
 
 SplineMotion::Measurement SplineMotion::measure() const {
-    const Eigen::Vector2d position = startFrame.project(odometry().getPose());
-    return {position, odometry().getHeading()};
+    const Eigen::Vector2d position = startFrame.project(readPose());
+    return {position, readHeading()};
 }
 
 // The search is hinted with the previous arc length; the result may advance without limit but fall

@@ -29,7 +29,7 @@ double signOf(double x) {
 }  // namespace
 
 TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
-    : Motion(context),
+    : Motion(context, "TurnMotion"),
       config(config),
       maxAngularVelocity(clampSpeedScale(config.speed_scale) * context.pid_config->angular.max_velocity),
       angleController(context.pid_config->heading),
@@ -58,7 +58,7 @@ void TurnMotion::startWarm(double /*headingOffset*/, double initialVelocity) {
 void TurnMotion::begin(double initialVelocity) {
     validateConfig();
     requireFinite(initialVelocity, "TurnMotion: initial_angular_velocity must be finite");
-    const double heading = odometry().getHeading();
+    const double heading = readHeading();
     started = true;
     finished = false;
     turnedAngle.restart(heading, initialVelocity);
@@ -71,7 +71,7 @@ void TurnMotion::update(double dt) {
         return;
     }
     odometry().update(dt);
-    turnedAngle.step(odometry().getHeading(), dt);
+    turnedAngle.step(readHeading(), dt);
 
     const double error = config.target_angle_rad - turnedAngle.total();
     if (isSettled(error, tuning().angle_tolerance_rad, turnedAngle.filteredVelocity(), kSettledAngularRate)) {

@@ -45,7 +45,8 @@ public:
 private:
     void validateConfig() const;
     /// Checks the configuration and reads the heading before anything changes, so a refused
-    /// configuration or a source that throws leaves the motion as it was; then starts the turn.
+    /// configuration or reading, or a source that throws, leaves the motion as it was; then starts the
+    /// turn.
     void begin(double initialVelocity);
     /// The kS term for the remaining error: kS × error / tolerance, limited to ±kS.
     double staticFrictionTerm(double error) const;
