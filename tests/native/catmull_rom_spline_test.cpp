@@ -64,18 +64,46 @@ std::vector<double> arcLengthTable(const CatmullRomSpline& spline, int segments)
     return table;
 }
 
+// Table indices [first, last] that a search scans for the arc lengths [lo, hi] of its window.
+struct ScanWindow {
+    int first;
+    int last;
+};
+
+// The window as the path's contract states it: from the last entry at or below lo to the first entry
+// above hi, found in the arc-length table by a plain walk.
+ScanWindow arcLengthWindow(const std::vector<double>& table, double lo, double hi) {
+    const int size = static_cast<int>(table.size());
+    int first = 0;
+    while (first + 1 < size && table[static_cast<std::size_t>(first) + 1] <= lo) {
+        ++first;
+    }
+    int last = 0;
+    while (last + 1 < size && table[static_cast<std::size_t>(last)] <= hi) {
+        ++last;
+    }
+    return {first, last};
+}
+
+// The window of an evenly sampled path, whose entries' arc lengths grow with their index.
+ScanWindow evenIndexWindow(const std::vector<double>& table, double lo, double hi) {
+    const int size = static_cast<int>(table.size());
+    const double step = table.back() / (size - 1);
+    return {std::max(0, static_cast<int>(std::trunc(lo / step))),
+            std::min(static_cast<int>(std::trunc(hi / step)) + 1, size - 1)};
+}
+
+using WindowRule = ScanWindow (*)(const std::vector<double>& table, double lo, double hi);
+
 // The nearest-point search step by step as the path's contract states it: over every table entry in
 // the window, through pointAt and tangentAt only.
 double unprunedNearest(const CatmullRomSpline& spline, const std::vector<double>& table, const Vector2d& q,
-                       double hint) {
+                       double hint, WindowRule windowRule = &arcLengthWindow) {
     const double total = spline.totalLength();
     const double window = 0.25 * total;
     double best = hint;
     double bestD2 = (spline.pointAt(hint) - q).squaredNorm();
-    const int size = static_cast<int>(table.size());
-    const double step = total / (size - 1);
-    const int first = std::max(0, static_cast<int>(std::trunc(std::max(hint - window, 0.0) / step)));
-    const int last = std::min(static_cast<int>(std::trunc(std::min(hint + window, total) / step)) + 1, size - 1);
+    const auto [first, last] = windowRule(table, std::max(hint - window, 0.0), std::min(hint + window, total));
     for (int i = first; i <= last; ++i) {
         const double d2 = (spline.pointAt(table[static_cast<std::size_t>(i)]) - q).squaredNorm();
         if (d2 < bestD2) {
@@ -246,3 +274,51 @@ TEST(CatmullRomSplineNearest, MatchesTheSearchOverEveryTableEntry) {
         }
     }
 }
+
+// Where the given points are about evenly spaced, the arc length grows about evenly with the table
+// index, so a window of even index steps holds the nearest entry for a query near the hint as the
+// window of arc lengths does: the results are the same.
+TEST(CatmullRomSplineNearest, AgreesWithAnEvenIndexWindowOnEvenlySpacedPaths) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int path = 0; path < 24; ++path) {
+        std::vector<Vector2d> points;
+        for (int i = 0; i < 2 + path % 9; ++i) {
+            points.emplace_back(0.3 * i, 0.05 * unit(random));
+        }
+        const CatmullRomSpline spline(points, kSamples);
+        const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
+        for (int query = 0; query < 300; ++query) {
+            // As the spline motion asks: the hint is the last arc length, the robot a little ahead of
+            // it and a few centimetres off the path.
+            const double hint = (0.5 * unit(random) + 0.5) * spline.totalLength();
+            const Vector2d q =
+                spline.pointAt(hint + 0.02 + 0.03 * unit(random)) + 0.05 * Vector2d(unit(random), unit(random));
+            ASSERT_EQ(spline.findNearestArcLength(q, hint), unprunedNearest(spline, table, q, hint, &evenIndexWindow))
+                << "path " << path << " query " << query;
+        }
+    }
+}
+
+// A repeated point makes a segment of length zero, whose entries all share one arc length, and a short
+// segment packs its entries into a sliver of it: the table index then says little about the arc
+// length. Hinted with its previous answer, as the spline motion does, the search follows a point
+// moving along such a path all the way.
+class CatmullRomSplineUnevenPath : public testing::TestWithParam<std::vector<Vector2d>> {};
+
+TEST_P(CatmullRomSplineUnevenPath, SearchFollowsAPointMovingAlongThePath) {
+    const CatmullRomSpline spline(GetParam(), kSamples);
+    double found = 0.0;
+    for (double s = 0.0; s <= spline.totalLength(); s += 0.005) {
+        const Vector2d aside(0.0, 0.01);  // a robot slightly off the path
+        found = spline.findNearestArcLength(spline.pointAt(s) + aside, found);
+        ASSERT_NEAR(found, s, 2e-3) << "at s=" << s << " of " << spline.totalLength();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RepeatedOrShortSegments, CatmullRomSplineUnevenPath,
+                         testing::Values(std::vector<Vector2d>{{0.0, 0.0}, {0.0, 0.0}, {0.5, 0.0}},
+                                         std::vector<Vector2d>{{0.0, 0.0}, {0.25, 0.0}, {0.25, 0.0}, {0.5, 0.0}},
+                                         std::vector<Vector2d>{{0.0, 0.0}, {0.5, 0.0}, {0.5, 0.0}},
+                                         std::vector<Vector2d>{{0.0, 0.0}, {0.02, 0.0}, {1.02, 0.0}},
+                                         std::vector<Vector2d>{{0.0, 0.0}, {1.0, 0.0}, {1.02, 0.0}}));

@@ -344,3 +344,26 @@ def test_follows_a_spline_that_curves_left_or_right(floor, side):
     assert records[-1].arc_length_m == pytest.approx(records[-1].arc_target_m, abs=0.02)
     x, y, _ = pose_m()
     assert math.dist((x, y), waypoints[-1]) < 0.03
+
+
+# A repeated waypoint gives the path a segment of length zero, and a short segment packs its share of
+# the arc-length table into a sliver of the path; the robot must still be found on the path, so that
+# the motion stops at the end instead of driving past it or stopping short.
+@pytest.mark.parametrize("waypoints", [
+    [(0.0, 0.0), (0.5, 0.0)],  # the start point listed first
+    [(0.2, 0.0), (0.2, 0.0), (0.5, 0.0)],
+    [(0.5, 0.0), (0.5, 0.0)],
+    [(0.02, 0.0), (1.02, 0.0)],
+], ids=["start repeated", "waypoint repeated", "end repeated", "2 cm then 1 m"])
+def test_a_spline_with_repeated_waypoints_or_uneven_segments_ends_at_its_last_waypoint(floor, waypoints):
+    tuning = usable_tuning()
+    tuning.heading.kp = 8.0
+    config = configured(motion.SplineMotionConfig, waypoints_m=waypoints)
+    spline = motion.SplineMotion(make_drive(), odometry.BridgeOdometry(), tuning, config)
+    assert run_on_table(spline) < 1000
+    assert spline.is_finished()
+    records = spline.get_telemetry()
+    assert records[-1].arc_length_m == pytest.approx(records[-1].arc_target_m, abs=2 * tuning.distance_tolerance_m)
+    settle(spline)
+    x, y, _ = pose_m()
+    assert math.dist((x, y), waypoints[-1]) <= tuning.distance_tolerance_m

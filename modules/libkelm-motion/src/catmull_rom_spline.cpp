@@ -36,16 +36,6 @@ Eigen::Vector2d lerpOnKnots(const Eigen::Vector2d& a, const Eigen::Vector2d& b, 
     return (1.0 - w) * a + w * b;
 }
 
-// A scan bound in table indices, truncated towards zero. Out-of-range values are pulled in only as far
-// as keeps the scan they describe unchanged; NaN describes an empty scan.
-int scanIndex(double position, double step, int tableSize) {
-    const double index = position / step;
-    if (std::isnan(index)) {
-        return -2;
-    }
-    return static_cast<int>(std::clamp(index, -2.0, static_cast<double>(tableSize)));
-}
-
 }  // namespace
 
 CatmullRomSpline::CatmullRomSpline(std::vector<Eigen::Vector2d> points, int samplesPerSegment) {
@@ -175,10 +165,10 @@ double CatmullRomSpline::findNearestArcLength(const Eigen::Vector2d& query, doub
 // later entry less than d - (best distance) further along to be farther than the best: those are
 // stepped over, which changes nothing of the outcome (the margin covers the rounding of both sides).
 void CatmullRomSpline::scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const {
-    const int size = static_cast<int>(arcLengths_.size());
-    const double step = totalLength() / (size - 1);
-    const int first = std::max(0, scanIndex(std::max(hint - window, 0.0), step, size));
-    const int last = std::min(scanIndex(std::min(hint + window, totalLength()), step, size) + 1, size - 1);
+    if (std::isnan(hint)) {
+        return;
+    }
+    const auto [first, last] = scanBounds(std::max(hint - window, 0.0), std::min(hint + window, totalLength()));
     const double margin = kSkipMargin * (1.0 + totalLength());
     const auto end = arcLengths_.begin() + last + 1;
     int i = first;
@@ -197,6 +187,20 @@ void CatmullRomSpline::scanTable(const Eigen::Vector2d& query, double hint, doub
             ++i;
         }
     }
+}
+
+// The window is taken from the arc lengths themselves, not from the entries' indices: a short or
+// zero-length segment packs its entries into a sliver of arc length, so the index of an entry says
+// little about its arc length. The scan reaches one entry past each end of the window (the last entry
+// at or below `lo`, the first above `hi`), as the entries of an evenly sampled path would.
+std::pair<int, int> CatmullRomSpline::scanBounds(double lo, double hi) const {
+    const auto index = [this](std::vector<double>::const_iterator entry) {
+        return static_cast<int>(entry - arcLengths_.begin());
+    };
+    const int size = static_cast<int>(arcLengths_.size());
+    const int first = std::max(index(std::upper_bound(arcLengths_.begin(), arcLengths_.end(), lo)) - 1, 0);
+    const int last = std::min(index(std::upper_bound(arcLengths_.begin(), arcLengths_.end(), hi)), size - 1);
+    return {first, last};
 }
 
 // Gauss-Newton steps from the best entry, each with the derivative by the segment parameter in place of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -68,6 +69,8 @@ private:
     SegmentKnots knotsOf(int segment) const;
     void buildTables(int samplesPerSegment);
     void scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const;
+    /// The first and last table index that the scan of the arc lengths [lo, hi] visits.
+    std::pair<int, int> scanBounds(double lo, double hi) const;
     double refine(const Eigen::Vector2d& query, const Candidate& best, double lo, double hi) const;
     Eigen::Vector2d tangentAt(const SplineParameter& p) const;
     /// The table point at index i exactly as pointAt(arcLengths_[i]) finds it.
