@@ -3,30 +3,58 @@
     save_run_picture(world_map, path_cm, motions, out_path, title="")
 
 world_map: a corvane.map.WorldMap; path_cm: the robot's (x, y) positions in map centimetres, in
-driving order; motions: (label, (start_x_cm, start_y_cm), (target_x_cm, target_y_cm)) for each
-motion, possibly none. The picture shows the table in the map frame (y up), the black lines and
-walls at their true width, the robot's path and each motion's start and target.
+driving order; motions: a MotionMark for each motion, possibly none. The picture shows the table in
+the map frame (y up), the black lines and walls at their true width and the robot's path. Each motion
+gets its number at its target, its start, its intended path (with the waypoints of a curve) and small
+arrows for the robot's heading where the motion began and where the robot came to rest; a list beside
+the table names the numbered motions.
 """
 from __future__ import annotations
 
 import math
 import os
-from collections.abc import Sequence
+from collections.abc import Iterator, Sequence
+from dataclasses import dataclass
 
-from matplotlib.backends.backend_agg import FigureCanvasAgg
+from matplotlib.axes import Axes
+from matplotlib.backends.backend_agg import FigureCanvasAgg, RendererAgg
 from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
 from matplotlib.patches import Polygon, Rectangle
+from matplotlib.transforms import Bbox
 
 import corvane.map as table_map
 
 Point = tuple[float, float]
-MotionMark = tuple[str, Point, Point]
+Pose = tuple[float, float, float]  # x and y in centimetres, heading in radians
+
+
+@dataclass(frozen=True)
+class MotionMark:
+    """One motion of a run, in map centimetres and radians."""
+    label: str
+    start: Pose  # where the robot stood when the motion began
+    end: Pose  # where it came to rest
+    target: Point  # where the motion should have left it
+    intended_path: Sequence[Point] = ()  # the path the motion means to follow; none for a turn on the spot
+    waypoints: Sequence[Point] = ()  # the points a curve passes through
+
 
 FIGURE_SIZE_IN = (9.0, 5.6)
 DPI = 100  # with FIGURE_SIZE_IN: a picture of 900 x 560 pixels, whatever the table's size
 MARGIN_CM = 6.0
+FONT_SIZE = 8
+# A motion often starts where the previous one came to rest: the shorter start arrow, drawn on top, leaves
+# the rest arrow's tip in sight.
+START_ARROW_CM, REST_ARROW_CM = 6.0, 11.0
 LINE_COLOUR, WALL_COLOUR, TABLE_COLOUR = "black", "#8c5a3c", "#f4efe6"
 PATH_COLOUR, START_COLOUR, TARGET_COLOUR = "#1f6fd1", "#1a9641", "#d7191c"
+REST_COLOUR, INTENDED_COLOUR, WAYPOINT_COLOUR = "#222222", "#7a7a7a", "#7b3294"
+ARROW_GLYPH = r"$\rightarrow$"
+# Where a motion's number may go, in pixels from its target: the diagonals first, then further out.
+NUMBER_OFFSETS_PX = [(radius * math.cos(math.radians(angle)), radius * math.sin(math.radians(angle)))
+                     for radius in (13, 21, 29, 37) for angle in (45, 315, 135, 225, 90, 270, 0, 180)]
+MARK_HALF_SIZE_PX = 5  # the room a marker takes around its point; numbers stay off it
 
 
 def segment_outline(segment: table_map.MapSegment) -> list[Point]:
@@ -42,7 +70,7 @@ def segment_outline(segment: table_map.MapSegment) -> list[Point]:
             (segment.endX - nx, segment.endY - ny), (segment.startX - nx, segment.startY - ny)]
 
 
-def draw_table(axes, world_map: table_map.WorldMap) -> None:
+def draw_table(axes: Axes, world_map: table_map.WorldMap) -> None:
     axes.add_patch(Rectangle((0, 0), world_map.widthCm, world_map.heightCm, facecolor=TABLE_COLOUR,
                              edgecolor="dimgray", linewidth=1.5, label="table"))
     for segments, colour, label in ((world_map.lines(), LINE_COLOUR, "black line"),
@@ -53,7 +81,7 @@ def draw_table(axes, world_map: table_map.WorldMap) -> None:
                                    linewidth=0.5, label=label if index == 0 else None))
 
 
-def draw_path(axes, path_cm: Sequence[Point]) -> None:
+def draw_path(axes: Axes, path_cm: Sequence[Point]) -> None:
     if not path_cm:
         return
     xs, ys = zip(*path_cm)
@@ -62,38 +90,116 @@ def draw_path(axes, path_cm: Sequence[Point]) -> None:
               label="path start")
 
 
-def draw_motions(axes, motions: Sequence[MotionMark]) -> None:
-    label_box = {"boxstyle": "round,pad=0.15", "facecolor": "white", "edgecolor": "none", "alpha": 0.75}
-    for index, (label, (sx, sy), (tx, ty)) in enumerate(motions):
-        # Successive motions often share a line; their labels go above and below it in turn.
-        above = index % 2 == 0
-        axes.annotate("", xy=(tx, ty), xytext=(sx, sy), zorder=3,
-                      arrowprops={"arrowstyle": "->", "color": "gray", "linestyle": "--", "linewidth": 0.8})
-        axes.plot(sx, sy, marker="o", markersize=6, color=START_COLOUR, linestyle="none", zorder=5,
-                  label="motion start" if index == 0 else None)
-        axes.plot(tx, ty, marker="x", markersize=8, markeredgewidth=2, color=TARGET_COLOUR, linestyle="none",
-                  zorder=5, label="motion target" if index == 0 else None)
-        axes.annotate(f"{index + 1}: {label}", xy=(tx, ty), xytext=(4, 7 if above else -15),
-                      textcoords="offset points", fontsize=8, color=TARGET_COLOUR, bbox=label_box, zorder=6)
-        axes.annotate(f"{index + 1}", xy=(sx, sy), xytext=(-4, 7 if above else -15), textcoords="offset points",
-                      fontsize=8, color=START_COLOUR, zorder=6)
+def ahead(pose: Pose, distance_cm: float) -> Point:
+    x, y, heading = pose
+    return (x + distance_cm * math.cos(heading), y + distance_cm * math.sin(heading))
+
+
+def draw_heading(axes: Axes, pose: Pose, length_cm: float, colour: str, zorder: int) -> None:
+    axes.annotate("", xy=ahead(pose, length_cm), xytext=pose[:2], zorder=zorder,
+                  arrowprops={"arrowstyle": "-|>", "color": colour, "linewidth": 1.2, "mutation_scale": 9,
+                              "shrinkA": 0, "shrinkB": 0})
+
+
+def draw_motions(axes: Axes, motions: Sequence[MotionMark]) -> None:
+    labelled: set[str] = set()
+
+    def legend_label(label: str) -> str | None:
+        """Each kind of mark appears in the legend once."""
+        if label in labelled:
+            return None
+        labelled.add(label)
+        return label
+
+    for mark in motions:
+        if mark.intended_path:
+            xs, ys = zip(*mark.intended_path)
+            axes.plot(xs, ys, color=INTENDED_COLOUR, linestyle="--", linewidth=0.9, zorder=3,
+                      label=legend_label("intended path"))
+        if mark.waypoints:
+            xs, ys = zip(*mark.waypoints)
+            axes.plot(xs, ys, marker="D", markersize=4, color=WAYPOINT_COLOUR, linestyle="none", zorder=5,
+                      label=legend_label("curve waypoint"))
+        axes.plot(*mark.start[:2], marker="o", markersize=5, color=START_COLOUR, linestyle="none", zorder=5,
+                  label=legend_label("motion start"))
+        axes.plot(*mark.target, marker="x", markersize=7, markeredgewidth=1.8, color=TARGET_COLOUR,
+                  linestyle="none", zorder=5, label=legend_label("motion target"))
+        draw_heading(axes, mark.end, REST_ARROW_CM, REST_COLOUR, zorder=6)
+        draw_heading(axes, mark.start, START_ARROW_CM, START_COLOUR, zorder=7)
+
+
+def heading_legend_handles(motions: Sequence[MotionMark]) -> list[Line2D]:
+    """Stand-ins for the heading arrows, which the legend does not show by themselves."""
+    if not motions:
+        return []
+    return [Line2D([], [], marker=ARROW_GLYPH, markersize=12, color=colour, linestyle="none", label=label)
+            for colour, label in ((START_COLOUR, "heading at the start"), (REST_COLOUR, "heading at rest"))]
+
+
+def point_box(axes: Axes, point: Point) -> Bbox:
+    x, y = axes.transData.transform(point)
+    return Bbox.from_extents(x - MARK_HALF_SIZE_PX, y - MARK_HALF_SIZE_PX, x + MARK_HALF_SIZE_PX,
+                             y + MARK_HALF_SIZE_PX)
+
+
+def marked_points(motions: Sequence[MotionMark]) -> Iterator[Point]:
+    for mark in motions:
+        yield mark.start[:2]
+        yield mark.target
+        yield from mark.waypoints
+        for pose, length_cm in ((mark.start, START_ARROW_CM), (mark.end, REST_ARROW_CM)):
+            yield ahead(pose, length_cm / 2)
+            yield ahead(pose, length_cm)
+
+
+def number_motions(axes: Axes, motions: Sequence[MotionMark], renderer: RendererAgg) -> None:
+    """Writes each motion's number beside its target, at the first place that covers neither another
+    number nor a marker or arrow, so that motions ending at one point keep legible numbers."""
+    taken = [point_box(axes, point) for point in marked_points(motions)]
+    label_box = {"boxstyle": "round,pad=0.15", "facecolor": "white", "edgecolor": "none", "alpha": 0.8}
+    for index, mark in enumerate(motions):
+        number = axes.annotate(str(index + 1), xy=mark.target, xytext=NUMBER_OFFSETS_PX[0],
+                               textcoords="offset pixels", ha="center", va="center", fontsize=FONT_SIZE,
+                               fontweight="bold", color=TARGET_COLOUR, bbox=label_box, zorder=8)
+        for offset in NUMBER_OFFSETS_PX:
+            number.xyann = offset
+            extent = number.get_window_extent(renderer).padded(2)
+            if not any(extent.overlaps(box) for box in taken):
+                break
+        taken.append(extent)
+
+
+def add_legends(axes: Axes, motions: Sequence[MotionMark]) -> None:
+    handles, _ = axes.get_legend_handles_labels()
+    marks = axes.legend(handles=handles + heading_legend_handles(motions), loc="upper left",
+                        bbox_to_anchor=(1.01, 1.0), fontsize=FONT_SIZE, frameon=False)
+    if not motions:
+        return
+    axes.add_artist(marks)  # a second legend would otherwise replace it
+    numbers = [Line2D([], [], marker=f"${index + 1}$", markersize=7, color=TARGET_COLOUR, linestyle="none",
+                      label=mark.label) for index, mark in enumerate(motions)]
+    axes.legend(handles=numbers, title="motions", title_fontsize=FONT_SIZE, loc="lower left",
+                bbox_to_anchor=(1.01, 0.0), fontsize=FONT_SIZE, frameon=False, handlelength=1.0,
+                alignment="left")
 
 
 def save_run_picture(world_map: table_map.WorldMap, path_cm: Sequence[Point], motions: Sequence[MotionMark],
                      out_path: str | os.PathLike[str], title: str = "") -> None:
     figure = Figure(figsize=FIGURE_SIZE_IN, dpi=DPI)
-    FigureCanvasAgg(figure)
+    canvas = FigureCanvasAgg(figure)
     axes = figure.add_subplot()
-    draw_table(axes, world_map)
-    draw_path(axes, path_cm)
-    draw_motions(axes, motions)
+    figure.subplots_adjust(left=0.07, right=0.79, bottom=0.08, top=0.93)
     axes.set_xlim(-MARGIN_CM, world_map.widthCm + MARGIN_CM)
     axes.set_ylim(-MARGIN_CM, world_map.heightCm + MARGIN_CM)
     axes.set_aspect("equal")
+    axes.apply_aspect()  # the numbers are placed in pixels, so the axes must have their final shape
+    draw_table(axes, world_map)
+    draw_path(axes, path_cm)
+    draw_motions(axes, motions)
+    number_motions(axes, motions, canvas.get_renderer())
     axes.set_xlabel("x (cm)")
     axes.set_ylabel("y (cm)")
     if title:
         axes.set_title(title)
-    axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8, frameon=False)
-    figure.subplots_adjust(left=0.08, right=0.82, bottom=0.08, top=0.93)
+    add_legends(axes, motions)
     figure.savefig(out_path, dpi=DPI)

@@ -1,4 +1,6 @@
-"""The example motion course: it runs from any directory, reaches every target and writes its picture."""
+"""The example motion course: it runs from any directory, finishes every motion close to its target,
+sums the run up in its last line and writes its picture outside the working directory by default."""
+import os
 import pathlib
 import re
 import subprocess
@@ -12,42 +14,68 @@ EXAMPLE_TABLE = ROOT / "scenes" / "example_table.json"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 REPORT = re.compile(r"^(?P<label>.+?)\s+(?P<cycles>\d+) cycles  at rest: x=\s*(?P<x>[\d.]+) cm  "
                     r"y=\s*(?P<y>[\d.]+) cm  heading=\s*(?P<heading>-?[\d.]+) deg  "
-                    r"error to target\s+(?P<error>[\d.]+) cm$")
-# Label, where the robot comes to rest (x, y in cm, heading in degrees) and the largest error to the target.
+                    r"error to target\s+(?P<error>[\d.]+) cm,\s+(?P<heading_error>[\d.]+) deg$")
+SUMMARY = re.compile(r"^(?P<finished>\d+) of (?P<motions>\d+) motions finished; largest position error "
+                     r"(?P<error>\d+\.\d) cm; largest heading error (?P<heading_error>\d+\.\d) deg$")
+# Label and where the robot should come to rest (x, y in cm, heading in degrees), worked out by hand
+# from the start pose (50 cm, 50 cm, facing +x) and the course.
 COURSE = [
-    ("60 cm ahead", (110.0, 50.0, 0.0), 2.0),
-    ("40 cm back", (70.0, 50.0, 0.0), 2.0),
-    ("90 cm ahead, half speed", (160.0, 50.0, 0.0), 2.0),
-    ("quarter turn left", (160.0, 50.0, 90.0), 1.0),
-    ("quarter circle right", (190.0, 80.0, 0.0), 6.0),  # the lagging wheels widen the circle a little
-    ("curve up and back", (180.0, 140.0, 150.0), 3.0),
+    ("60 cm ahead", (110.0, 50.0, 0.0)),
+    ("40 cm back", (70.0, 50.0, 0.0)),
+    ("90 cm ahead, half speed", (160.0, 50.0, 0.0)),
+    ("quarter turn left", (160.0, 50.0, 90.0)),
+    ("quarter circle right", (190.0, 80.0, 0.0)),
+    ("curve up and back", (180.0, 135.0, 150.0)),  # facing along the curve's end, up and to the left
+    ("half circle left", (160.0, 100.0, -30.0)),  # 40 cm to the left of where the curve ended, facing back
 ]
+LARGEST_ERROR_CM, LARGEST_HEADING_ERROR_DEG = 3.0, 2.0
 
 
-def run_example(arguments, cwd):
-    return subprocess.run([sys.executable, str(EXAMPLE), *arguments], cwd=cwd, capture_output=True, text=True,
-                          timeout=60, check=True)
+def run_example(arguments, cwd, temp_dir):
+    environment = {**os.environ, "TMPDIR": str(temp_dir)}
+    return subprocess.run([sys.executable, str(EXAMPLE), *arguments], cwd=cwd, env=environment,
+                          capture_output=True, text=True, timeout=60, check=True)
 
 
-@pytest.mark.parametrize("arguments,picture", [([], "motion_course.png"),
-                                                ([str(EXAMPLE_TABLE), "--picture", "course.png"], "course.png")],
-                         ids=["defaults", "map-and-picture"])
-def test_drives_the_course_from_another_directory_and_writes_its_picture(arguments, picture, tmp_path):
-    run = run_example(arguments, tmp_path)
-    reports = [REPORT.match(line) for line in run.stdout.splitlines()[:-1]]
+@pytest.fixture
+def folders(tmp_path):
+    """An empty working directory and the temporary folder the example sees."""
+    (tmp_path / "work").mkdir()
+    (tmp_path / "temp").mkdir()
+    return tmp_path / "work", tmp_path / "temp"
+
+
+@pytest.mark.parametrize("arguments,picture,printed", [
+    ([], "temp/motion_course.png", "{temp}/motion_course.png"),
+    ([str(EXAMPLE_TABLE), "--picture", "course.png"], "work/course.png", "course.png"),
+], ids=["defaults", "map-and-picture"])
+def test_drives_the_course_from_another_directory_and_sums_it_up(arguments, picture, printed, folders, tmp_path):
+    work, temp = folders
+    run = run_example(arguments, work, temp)
+    *report_lines, picture_line, summary_line = run.stdout.splitlines()
+    reports = [REPORT.match(line) for line in report_lines]
     assert all(reports), run.stdout
-    assert [report["label"] for report in reports] == [label for label, _, _ in COURSE]
-    for report, (label, (x, y, heading), error) in zip(reports, COURSE):
+    assert [report["label"] for report in reports] == [label for label, _ in COURSE]
+    for report, (label, (x, y, heading)) in zip(reports, COURSE):
         rest = (float(report["x"]), float(report["y"]), float(report["heading"]))
-        assert rest == (pytest.approx(x, abs=6.0), pytest.approx(y, abs=6.0), pytest.approx(heading, abs=5.0)), label
-        assert float(report["error"]) < error, label
+        assert rest == (pytest.approx(x, abs=3.0), pytest.approx(y, abs=3.0), pytest.approx(heading, abs=3.0)), label
+    summary = SUMMARY.match(summary_line)
+    assert summary, run.stdout
+    assert summary["finished"] == summary["motions"] == str(len(COURSE))
     assert "timed out" not in run.stdout
+    assert float(summary["error"]) == max(float(report["error"]) for report in reports) <= LARGEST_ERROR_CM
+    assert (float(summary["heading_error"]) == max(float(report["heading_error"]) for report in reports)
+            <= LARGEST_HEADING_ERROR_DEG)
+    assert picture_line == "picture of the run: " + printed.format(temp=temp)
     assert (tmp_path / picture).read_bytes()[:8] == PNG_SIGNATURE
-    assert run.stdout.splitlines()[-1] == f"picture of the run: {picture}"
+    # Nothing but the picture asked for lands in the working directory.
+    assert list(work.iterdir()) == ([tmp_path / picture] if picture.startswith("work/") else [])
     assert "Mock Motor ctor" not in run.stderr
 
 
-def test_help_describes_the_arguments(tmp_path):
-    run = run_example(["--help"], tmp_path)
+def test_help_describes_the_arguments_and_where_the_picture_goes(folders):
+    work, temp = folders
+    run = run_example(["--help"], work, temp)
     assert "map_file" in run.stdout and "--picture" in run.stdout
-    assert not list(tmp_path.iterdir())
+    assert "temporary folder" in run.stdout
+    assert not list(work.iterdir()) and not list(temp.iterdir())
