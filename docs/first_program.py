@@ -32,8 +32,10 @@ sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))
 left_motor, right_motor = hal.Motor(0), hal.Motor(1)
 imu = hal.IMU()
 
-# 3. Drivetrain and chassis drive: wheelbase and wheel radius in metres.
-kinematics = tavrolo.DifferentialKinematics(left_motor, right_motor, robot.track_width_m, robot.wheel_radius_m)
+# 3. Drivetrain and chassis drive. The drivetrain's wheelbase is the distance between its two wheels,
+#    which the simulator calls the track width (its wheelbase_m is the front-to-back distance).
+kinematics = tavrolo.DifferentialKinematics(left_motor, right_motor, wheelbase=robot.track_width_m,
+                                            wheel_radius=robot.wheel_radius_m)
 chassis = drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), imu)
 
 # 4. The odometry source: the coprocessor's odometry, metres and radians from where the robot started.
@@ -53,12 +55,16 @@ turn_config.kS = 0.5  # rad/s towards the target, so that small corrections stil
 
 
 def run(active: motion.Motion) -> float:
-    """The control loop: one motion step, then one simulator step, until the motion is done."""
+    """The control loop: one motion step, then one simulator step, until the motion is done. However
+    the loop ends, the drive stops: after an error the wheels would keep their last command."""
     elapsed_s = 0.0
-    while not active.is_finished() and elapsed_s < TIMEOUT_S:
-        active.update(DT_S)
-        sim.mock.tick(DT_S)
-        elapsed_s += DT_S
+    try:
+        while not active.is_finished() and elapsed_s < TIMEOUT_S:
+            active.update(DT_S)
+            sim.mock.tick(DT_S)
+            elapsed_s += DT_S
+    finally:
+        chassis.hard_stop()
     return elapsed_s
 
 

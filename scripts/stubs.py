@@ -28,6 +28,12 @@ OBJECT_REPR = r"<.* object at 0x[0-9a-f]+>"
 # os.fspath); a stub that said os.PathLike alone would reject the common call with a str.
 PATH_ARGUMENT = (re.compile(r": os\.PathLike\b(?!\[)"), ": str | bytes | os.PathLike[str] | os.PathLike[bytes]")
 
+# pybind11's Eigen caster names a vector (an Eigen matrix of one column) by its two dimensions, N x 1,
+# but hands it to Python, and takes it from there, as a one-dimensional array of N elements.
+# The first dimension is a literal size or, for a dynamic vector, the generator's type variable.
+EIGEN_VECTOR_SHAPE = (re.compile(r"numpy\.ndarray\[tuple\[(typing\.Literal\[\d+\]|\w+), typing\.Literal\[1\]\]"),
+                      r"numpy.ndarray[tuple[\1]")
+
 # pybind11 writes a signature when a function is bound: a type of another module that is not loaded
 # yet appears under its C++ name, which the generator reports as an invalid expression.
 CPP_NAME_IN = re.compile(r"In (" + PACKAGE + r"\.\w+)\S* : Invalid expression '[^']*::")
@@ -67,9 +73,11 @@ def generate_in_this_process(modules: list[str], output_dir: pathlib.Path) -> No
 
     stubgen(["--exit-code", "--ignore-invalid-expressions", OBJECT_REPR, "--numpy-array-use-type-var",
              "-o", str(output_dir), *import_in_working_order(modules)])
-    pattern, replacement = PATH_ARGUMENT
     for stub in (output_dir / PACKAGE).rglob("*.pyi"):
-        stub.write_text(pattern.sub(replacement, stub.read_text()))
+        text = stub.read_text()
+        for pattern, replacement in (PATH_ARGUMENT, EIGEN_VECTOR_SHAPE):
+            text = pattern.sub(replacement, text)
+        stub.write_text(text)
 
 
 def generate(output_dir: pathlib.Path) -> None:

@@ -150,7 +150,7 @@ class ChassisVelocity:
         ...
 class Pose:
     heading: float
-    position: numpy.ndarray[tuple[typing.Literal[3], typing.Literal[1]], numpy.dtype[numpy.float32]]
+    position: numpy.ndarray[tuple[typing.Literal[3]], numpy.dtype[numpy.float32]]
     def __init__(self) -> None:
         ...
     def __repr__(self) -> str:

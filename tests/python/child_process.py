@@ -7,10 +7,11 @@ import textwrap
 TIMEOUT_S = 60
 
 
-def run_program(program):
-    """Runs `program` to its end; returns (exit code, stdout, stderr)."""
+def run_program(program, cwd=None):
+    """Runs `program` to its end, in the folder `cwd` (default: this process's); returns (exit code,
+    stdout, stderr)."""
     result = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], capture_output=True, text=True,
-                            timeout=TIMEOUT_S)
+                            timeout=TIMEOUT_S, cwd=cwd)
     return result.returncode, result.stdout, result.stderr
 
 

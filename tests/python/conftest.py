@@ -1,5 +1,6 @@
 """Process-wide state shared by every test: log thresholds, the mock platform and its simulator, the
-probe's forced failures and the port registries. Each test starts and ends with all of it at rest.
+probe's forced failures and the port registries. Each test starts and ends with all of it at rest, the
+motor drivers' info lines filtered out (the `log` fixture lets them through).
 
 Only modules that the test process has already loaded are reset, so a test file that never imports
 `corvane.hal` keeps running without the motor fail-safe that loading it starts.
@@ -11,6 +12,9 @@ import pytest
 
 DEFAULT_AUTO_TICK_MAX_STEP = 0.05
 MOTOR_PORTS = range(4)
+# The base name of the motor driver's source files: every motor logs at info when it is made and when
+# it is destroyed, often after its test has ended, where pytest shows the lines between its own.
+MOTOR_DRIVER_FILES = "Motor"
 
 
 def reset_process_state():
@@ -18,6 +22,7 @@ def reset_process_state():
     if foundation is not None:
         foundation.initialize_logging()  # undoes a test's shutdown_logging
         foundation.clear_filters()
+        foundation.set_file_level(MOTOR_DRIVER_FILES, foundation.Level.warn)
     sim = sys.modules.get("corvane.sim")
     if sim is not None:
         sim.mock.detach()
@@ -40,7 +45,11 @@ def clean_process_state():
 
 @pytest.fixture
 def log(capfd):
-    """Reads the log lines written since the last read, as "[level] [key] message" texts."""
+    """Reads the log lines written since the last read, as "[level] [key] message" texts, with the
+    motor drivers' info lines, which the other tests keep quiet."""
+    foundation = sys.modules.get("corvane.foundation")
+    if foundation is not None:
+        foundation.clear_file_level(MOTOR_DRIVER_FILES)
     capfd.readouterr()
 
     def read():

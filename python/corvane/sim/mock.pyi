@@ -30,7 +30,7 @@ def read_analog(port: int) -> int:
     """
     Read an analog value through the mock HAL path. Auto-ticks if enabled and returns the sim sensor value when one is bound to `port`, otherwise the stock static analog value.
     """
-def read_odometry() -> tuple:
+def read_odometry() -> tuple[float, float, float, float]:
     """
     Return the current odometry snapshot as (x_m, y_m, heading_rad, yaw_rate_rad_s), relative to the last reset / configure. Auto-ticks if enabled.
     """

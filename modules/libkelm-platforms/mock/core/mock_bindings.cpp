@@ -44,13 +44,13 @@ void setMotorCommand(std::uint8_t port, int signedPercent) {
     platform().setMotor(port, dir, static_cast<std::uint32_t>(std::abs(percent)) * kDutyPerPercent);
 }
 
-py::tuple readOdometry() {
+std::tuple<float, float, float, float> readOdometry() {
     MockPlatform& mock = platform();
     mock.autoTickIfEnabled();
     const Pose2D relative = mock.simRelativePose();
     const float yawRate = mock.simYawRate();
-    return py::make_tuple(relative.x * kMetresPerCentimetre, relative.y * kMetresPerCentimetre,
-                          relative.theta, yawRate);
+    return std::make_tuple(relative.x * kMetresPerCentimetre, relative.y * kMetresPerCentimetre,
+                           relative.theta, yawRate);
 }
 
 void attachLineSensor(std::uint8_t port, float forwardCm, float strafeCm, const std::string& name) {
