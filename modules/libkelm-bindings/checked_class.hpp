@@ -9,6 +9,8 @@
 // such a self with TypeError after the arguments are converted and before the native call.
 // Constructors keep no check: their self is the object they are about to construct.
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,9 +24,11 @@ struct InitializedSelf {};
 
 namespace detail {
 
+using pybind11::detail::instance;
+
 // An object is initialized once a constructor (or the binding layer, for an object that it wraps
 // for Python) has registered its native part; `__new__` alone registers nothing.
-inline bool isInitialized(pybind11::detail::instance* self) {
+inline bool isInitialized(instance* self) {
     if (self->simple_layout) {
         return self->simple_instance_registered;
     }
@@ -36,17 +40,45 @@ inline bool isInitialized(pybind11::detail::instance* self) {
     return true;
 }
 
+// Converting an object that no constructor filled gives it native storage: the binding layer
+// allocates that on first use with the size of the class that the member takes, which can be a base
+// of the object's class, while destroying the object frees it with the size of the object's class.
+// The storage goes here instead, through the plain operator delete that matches any size (see the
+// check in CheckedClass), so the refused object stays as `__new__` left it.
+inline void releaseUnconstructedStorage(instance* self) {
+    for (auto part : pybind11::detail::values_and_holders(self)) {
+        void*& storage = part.value_ptr();
+        if (storage != nullptr && !part.instance_registered()) {
+            ::operator delete(storage);
+            storage = nullptr;
+        }
+    }
+}
+
 // The type test refuses None, and any object of another class where a member takes its self as a
 // plain Python object.
 inline void requireInitializedSelf(const pybind11::detail::function_call& call) {
     PyObject* self = call.args[0].ptr();
-    auto* cls = reinterpret_cast<PyTypeObject*>(call.func.scope.ptr());
-    if (PyObject_TypeCheck(self, cls) && isInitialized(reinterpret_cast<pybind11::detail::instance*>(self))) {
-        return;
+    if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(call.func.scope.ptr()))) {
+        auto* object = reinterpret_cast<instance*>(self);
+        if (isInitialized(object)) {
+            return;
+        }
+        releaseUnconstructedStorage(object);
     }
     throw pybind11::type_error("self must be an initialized " +
                                pybind11::str(call.func.scope.attr("__name__")).cast<std::string>() + " instance");
 }
+
+// Whether the binding layer allocates a class's storage with the class's own operator new.
+template <class T>
+using OwnOperatorNew = decltype(static_cast<void* (*)(std::size_t)>(T::operator new));
+
+template <class T, class = void>
+inline constexpr bool kHasOwnOperatorNew = false;
+
+template <class T>
+inline constexpr bool kHasOwnOperatorNew<T, std::void_t<OwnOperatorNew<T>>> = true;
 
 template <class... Extra>
 inline constexpr bool kConstructs = (std::is_same_v<Extra, pybind11::detail::is_new_style_constructor> || ...);
@@ -59,6 +91,9 @@ inline constexpr bool kConstructs = (std::is_same_v<Extra, pybind11::detail::is_
 template <class Type, class... Options>
 class CheckedClass : public pybind11::class_<Type, Options...> {
     using Base = pybind11::class_<Type, Options...>;
+    using Stored = std::conditional_t<Base::has_alias, typename Base::type_alias, Type>;
+    static_assert(!detail::kHasOwnOperatorNew<Type> && alignof(Stored) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "the storage of an object refused as self is released with the plain operator delete");
 
 public:
     using Base::Base;

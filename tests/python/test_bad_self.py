@@ -111,6 +111,16 @@ def test_self_only_members_refuse_none_and_uninitialized_self(module, path, cls,
     assert (returncode, stdout.splitlines()) == (0, expected), stderr[-2000:]
 
 
+CALL_WITH_ARGUMENTS = """
+import corvane.foundation
+import corvane.hal as hal, corvane.sim as sim, corvane.drive as drive, corvane.motion as motion
+try:
+    {call}
+except TypeError as error:
+    print(error)
+"""
+
+
 # None with further arguments never got through: the binding layer refuses None for a self that has
 # named arguments beside it.
 @pytest.mark.parametrize("call, owner", [
@@ -120,7 +130,5 @@ def test_self_only_members_refuse_none_and_uninitialized_self(module, path, cls,
     ("motion.SplineMotionConfig.__new__(motion.SplineMotionConfig).waypoints_m = [(0.0, 0.0)]", "SplineMotionConfig"),
 ], ids=["method", "lambda", "field-setter", "property-setter"])
 def test_members_with_arguments_refuse_an_uninitialized_self(call, owner):
-    imports = "import corvane.foundation, corvane.hal as hal, corvane.sim as sim, corvane.drive as drive\n" \
-              "import corvane.motion as motion\n"
-    returncode, stdout, stderr = run_program(imports + f"try:\n    {call}\nexcept TypeError as error:\n    print(error)\n")
+    returncode, stdout, stderr = run_program(CALL_WITH_ARGUMENTS.format(call=call))
     assert (returncode, stdout) == (0, f"self must be an initialized {owner} instance\n"), stderr[-2000:]
