@@ -2,8 +2,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 // Registration functions of module `foundation`, called by its entry point in a fixed order.
 namespace libkelm::foundation::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 void bindPidConfig(pybind11::module_& m);
 void bindPidController(pybind11::module_& m);

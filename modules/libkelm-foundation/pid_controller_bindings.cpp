@@ -6,7 +6,7 @@ namespace py = pybind11;
 namespace libkelm::foundation::bindings {
 
 void bindPidController(py::module_& m) {
-    py::class_<PidController>(m, "PidController")
+    CheckedClass<PidController>(m, "PidController")
         .def(py::init<PidConfig>(), py::arg("config") = PidConfig{})
         .def("update", &PidController::update, py::arg("error"), py::arg("dt"))
         .def("reset", &PidController::reset)

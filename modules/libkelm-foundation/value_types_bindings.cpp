@@ -86,7 +86,7 @@ void addTextForm(Class& cls, Describe describe_value) {
 
 void bindPidConfig(py::module_& m) {
     const PidConfig defaults{};
-    py::class_<PidConfig> cls(m, "PidConfig");
+    CheckedClass<PidConfig> cls(m, "PidConfig");
     cls.def(py::init([](double kp, double ki, double kd, double integral_max, double integral_deadband,
                         double derivative_lpf_alpha, double output_min, double output_max) {
                 return PidConfig{kp, ki, kd, integral_max, integral_deadband, derivative_lpf_alpha, output_min,
@@ -108,7 +108,7 @@ void bindPidConfig(py::module_& m) {
 }
 
 void bindPidGains(py::module_& m) {
-    py::class_<PidGains> cls(m, "PidGains");
+    CheckedClass<PidGains> cls(m, "PidGains");
     cls.def(py::init<>())
         .def(py::init<double, double, double>(), py::arg("kp"), py::arg("ki"), py::arg("kd"))
         .def_readwrite("kp", &PidGains::kp)
@@ -118,7 +118,7 @@ void bindPidGains(py::module_& m) {
 }
 
 void bindFeedforward(py::module_& m) {
-    py::class_<Feedforward> cls(m, "Feedforward");
+    CheckedClass<Feedforward> cls(m, "Feedforward");
     cls.def(py::init<>())
         .def(py::init<double, double, double>(), py::arg("kS"), py::arg("kV"), py::arg("kA"))
         .def_readwrite("kS", &Feedforward::kS)
@@ -128,7 +128,7 @@ void bindFeedforward(py::module_& m) {
 }
 
 void bindMotorCalibration(py::module_& m) {
-    py::class_<MotorCalibration> cls(m, "MotorCalibration");
+    CheckedClass<MotorCalibration> cls(m, "MotorCalibration");
     cls.def(py::init<>())
         .def(py::init<double, double>(), py::arg("ticks_to_rad"), py::arg("vel_lpf_alpha"))
         .def_readwrite("ticks_to_rad", &MotorCalibration::ticks_to_rad)
@@ -137,7 +137,7 @@ void bindMotorCalibration(py::module_& m) {
 }
 
 void bindChassisVelocity(py::module_& m) {
-    py::class_<ChassisVelocity> cls(m, "ChassisVelocity");
+    CheckedClass<ChassisVelocity> cls(m, "ChassisVelocity");
     cls.def(py::init<>())
         .def(py::init<double, double, double>(), py::arg("vx"), py::arg("vy"), py::arg("wz"))
         .def_readwrite("vx", &ChassisVelocity::vx)
@@ -147,7 +147,7 @@ void bindChassisVelocity(py::module_& m) {
 }
 
 void bindPose(py::module_& m) {
-    py::class_<Pose> cls(m, "Pose");
+    CheckedClass<Pose> cls(m, "Pose");
     // The getter hands out a read-only NumPy view of the pose's own storage (const reference +
     // reference_internal keeps the pose alive); the setter copies a converted array in.
     cls.def(py::init<>())

@@ -9,27 +9,14 @@
 #include <pybind11/pybind11.h>
 
 #include "foundation/types.hpp"
+#include "libkelm-bindings/checked_class.hpp"
 #include "libkelm-kinematics/IKinematics.hpp"
 
 namespace libkelm::kinematics::bindings {
 
+using libkelm::bindings::CheckedClass;
+
 void bind_ikinematics(pybind11::module_& m);
-
-/// A member function as a callable that takes its object by reference. The binding layer hands a
-/// member function pointer its object as a pointer, and a method without named arguments lets None
-/// through as that pointer: `Class.method(None)` would call through null. A reference refuses None
-/// with TypeError instead.
-template <class Class, class Result, class... Args>
-auto selfByReference(Result (Class::*method)(Args...)) {
-    return [method](Class& self, Args... args) -> Result { return (self.*method)(std::forward<Args>(args)...); };
-}
-
-template <class Class, class Result, class... Args>
-auto selfByReference(Result (Class::*method)(Args...) const) {
-    return [method](const Class& self, Args... args) -> Result {
-        return (self.*method)(std::forward<Args>(args)...);
-    };
-}
 
 /// Python form of a chassis command's result: (wheel velocities, saturated). It is made of plain
 /// values, so no conversion can fail once the wheels have been commanded.

@@ -4,7 +4,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 namespace libkelm::sensors::et::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 /// ETSensor with base AnalogSensor, which module hal must have registered already.
 void bind_et_sensor(pybind11::module_& m);

@@ -2,7 +2,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 namespace libkelm::sim::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 /// `Pose2D`, `Vec2`, `SensorMount`, `RobotConfig`, `DrivetrainKind`, `SimMotorMap`, in this order.
 void bindSimTypes(pybind11::module_& module);

@@ -22,7 +22,7 @@ std::string poseText(const Pose2D& pose) {
 }
 
 void bindPose2D(py::module_& m) {
-    py::class_<Pose2D>(m, "Pose2D")
+    CheckedClass<Pose2D>(m, "Pose2D")
         .def(py::init<>())
         .def(py::init([](float x, float y, float theta) { return Pose2D{x, y, theta}; }), py::arg("x"),
              py::arg("y"), py::arg("theta") = 0.0f,
@@ -37,7 +37,7 @@ void bindPose2D(py::module_& m) {
 }
 
 void bindVec2(py::module_& m) {
-    py::class_<Vec2>(m, "Vec2")
+    CheckedClass<Vec2>(m, "Vec2")
         .def(py::init<>())
         .def(py::init([](float x, float y) { return Vec2{x, y}; }), py::arg("x"), py::arg("y"))
         .def_readwrite("x", &Vec2::x)
@@ -45,7 +45,7 @@ void bindVec2(py::module_& m) {
 }
 
 void bindSensorMount(py::module_& m) {
-    py::class_<SensorMount>(m, "SensorMount")
+    CheckedClass<SensorMount>(m, "SensorMount")
         .def(py::init<>())
         .def_readwrite("name", &SensorMount::name)
         .def_readwrite("forward_cm", &SensorMount::forward_cm)
@@ -56,14 +56,14 @@ void bindSensorMount(py::module_& m) {
 
 /// A list field read as a new Python list of copies and replaced whole, with copies, on assignment.
 template <std::vector<SensorMount> RobotConfig::*Field>
-void defMountList(py::class_<RobotConfig>& cls, const char* name) {
+void defMountList(CheckedClass<RobotConfig>& cls, const char* name) {
     cls.def_property(
         name, [](const RobotConfig& config) { return config.*Field; },
         [](RobotConfig& config, std::vector<SensorMount> mounts) { config.*Field = std::move(mounts); });
 }
 
 void bindRobotConfig(py::module_& m) {
-    py::class_<RobotConfig> cls(m, "RobotConfig");
+    CheckedClass<RobotConfig> cls(m, "RobotConfig");
     cls.def(py::init<>())
         .def_readwrite("width_cm", &RobotConfig::width_cm)
         .def_readwrite("length_cm", &RobotConfig::length_cm)
@@ -85,7 +85,7 @@ void bindDrivetrainKind(py::module_& m) {
 
 // velocity_units_per_second stays native: every map made in Python carries the default.
 void bindSimMotorMap(py::module_& m) {
-    py::class_<SimMotorMap>(m, "SimMotorMap")
+    CheckedClass<SimMotorMap>(m, "SimMotorMap")
         .def(py::init<>())
         .def_readwrite("kind", &SimMotorMap::kind)
         .def_readwrite("left_port", &SimMotorMap::left_port)

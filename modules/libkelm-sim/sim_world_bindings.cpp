@@ -13,7 +13,7 @@ namespace libkelm::sim::bindings {
 
 void bindSimWorld(py::module_& module) {
     using libkelm::map::WorldMap;
-    py::class_<SimWorld>(module, "SimWorld")
+    CheckedClass<SimWorld>(module, "SimWorld")
         .def(py::init<>())
         .def("configure", &SimWorld::configure, py::arg("robot"), py::arg("motors"))
         .def(

@@ -16,10 +16,9 @@ void bind_differential_kinematics(py::module_& m) {
     using kinematics::bindings::applyCommandForPython;
     using kinematics::bindings::kApplyPowerCommandDoc;
     using kinematics::bindings::kMotorsDoc;
-    using kinematics::bindings::selfByReference;
     // Shared ownership like its base: the binding layer needs one holder kind along a class hierarchy.
-    py::class_<DifferentialKinematics, IKinematics, std::shared_ptr<DifferentialKinematics>>(m,
-                                                                                           "DifferentialKinematics")
+    CheckedClass<DifferentialKinematics, IKinematics, std::shared_ptr<DifferentialKinematics>>(
+        m, "DifferentialKinematics")
         // None passes a null motor to the native checks; the motors given are kept alive for the
         // model's lifetime.
         .def(py::init([](Motor* left, Motor* right, double wheelbase, double wheelRadius) {
@@ -27,23 +26,23 @@ void bind_differential_kinematics(py::module_& m) {
              }),
              py::arg("left_motor"), py::arg("right_motor"), py::arg("wheelbase"), py::arg("wheel_radius"),
              py::keep_alive<1, 2>(), py::keep_alive<1, 3>())
-        .def("wheel_count", selfByReference(&DifferentialKinematics::wheelCount))
+        .def("wheel_count", &DifferentialKinematics::wheelCount)
         .def("apply_command", &applyCommandForPython, py::arg("cmd"), py::arg("dt"))
-        .def("estimate_state", selfByReference(&DifferentialKinematics::estimateState))
-        .def("hard_stop", selfByReference(&DifferentialKinematics::hardStop))
-        .def("reset_encoders", selfByReference(&DifferentialKinematics::resetEncoders),
+        .def("estimate_state", &DifferentialKinematics::estimateState)
+        .def("hard_stop", &DifferentialKinematics::hardStop)
+        .def("reset_encoders", &DifferentialKinematics::resetEncoders,
              "Reset encoder tracking to prevent stale deltas after odometry reset")
-        .def("supports_lateral_motion", selfByReference(&DifferentialKinematics::supportsLateralMotion),
+        .def("supports_lateral_motion", &DifferentialKinematics::supportsLateralMotion,
              "Returns False since differential drives cannot strafe")
-        .def("get_wheel_radius", selfByReference(&DifferentialKinematics::getWheelRadius),
+        .def("get_wheel_radius", &DifferentialKinematics::getWheelRadius,
              "Get the wheel radius in meters")
         .def("apply_power_command", &DifferentialKinematics::applyPowerCommand, py::arg("direction"),
              py::arg("power_percent"), kApplyPowerCommandDoc)
         .def("set_max_wheel_speed", &DifferentialKinematics::setMaxWheelSpeed, py::arg("max_wheel_speed"),
              "Set max wheel speed (rad/s) for desaturation. 0 = disabled.")
-        .def("get_max_wheel_speed", selfByReference(&DifferentialKinematics::getMaxWheelSpeed),
+        .def("get_max_wheel_speed", &DifferentialKinematics::getMaxWheelSpeed,
              "Get the max wheel speed (rad/s) for desaturation. 0 = disabled.")
-        .def_property_readonly("motors", selfByReference(&DifferentialKinematics::getMotors), kMotorsDoc);
+        .def_property_readonly("motors", &DifferentialKinematics::getMotors, kMotorsDoc);
 }
 
 }  // namespace libkelm::kinematics::differential::bindings

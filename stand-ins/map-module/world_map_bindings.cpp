@@ -90,9 +90,9 @@ void bind_segment_kind(py::module_& m) {
 }
 
 void bind_map_segment(py::module_& m) {
-    py::class_<MapSegment>(m, "MapSegment",
-                           "A straight line or wall in map coordinates (cm, y measured from the "
-                           "table's bottom edge).")
+    CheckedClass<MapSegment>(m, "MapSegment",
+                             "A straight line or wall in map coordinates (cm, y measured from the "
+                             "table's bottom edge).")
         .def(py::init<>())
         .def(py::init([](SegmentKind kind, float startX, float startY, float endX, float endY,
                          float widthCm) {
@@ -114,8 +114,8 @@ void bind_ptmap_parse_error(py::module_& m) {
 }
 
 void bind_world_map(py::module_& m) {
-    py::class_<WorldMap>(m, "WorldMap",
-                         "A table of widthCm x heightCm centimetres with black lines and walls.")
+    CheckedClass<WorldMap>(m, "WorldMap",
+                           "A table of widthCm x heightCm centimetres with black lines and walls.")
         .def(py::init<>())
         .def_readwrite("widthCm", &WorldMap::widthCm)
         .def_readwrite("heightCm", &WorldMap::heightCm)

@@ -2,7 +2,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 namespace corvane::map_module {
+
+using libkelm::bindings::CheckedClass;
 
 // Registration functions, called by the module entry point in this order.
 void bind_segment_kind(pybind11::module_& m);

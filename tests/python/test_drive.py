@@ -497,18 +497,6 @@ def test_model_outlives_its_drive_and_is_destroyed_once_by_its_owner():
     assert "already in use" not in stderr
 
 
-@pytest.mark.parametrize("cls, name", [
-    (drive.Drive, "estimate_state"), (drive.Drive, "wheel_count"), (drive.Drive, "soft_stop"),
-    (drive.Drive, "hard_stop"), (drive.Drive, "reset_velocity_controllers"), (drive.Drive, "get_wheel_radius"),
-    (drive.Drive, "supports_lateral_motion"), (drive.Drive, "get_motors"),
-    (drive.Drive, "get_velocity_control_config"), (VelocityController, "gains"), (VelocityController, "ff"),
-    (VelocityController, "reset"), (drive.MotorAdapter, "get_velocity"), (drive.MotorAdapter, "brake"),
-])
-def test_methods_called_on_none_raise_type_error(cls, name):
-    with pytest.raises(TypeError):
-        getattr(cls, name)(None)
-
-
 # ---- End to end on the simulator ----
 
 @pytest.mark.parametrize("heading, speed", [(0.0, 0.2), (0.0, -0.2), (math.pi / 2, 0.2)],

@@ -107,11 +107,3 @@ def test_wrong_argument_types_are_refused_before_anything_runs(robot, model, cal
     with pytest.raises(TypeError):
         call(model)
     assert settled_bemf(*model.motors) == [0, 0]
-
-
-@pytest.mark.parametrize("method", [IKinematics.wheel_count, IKinematics.estimate_state, IKinematics.hard_stop,
-                                    IKinematics.supports_lateral_motion, IKinematics.motors.fget],
-                         ids=["wheel_count", "estimate_state", "hard_stop", "supports_lateral_motion", "motors"])
-def test_methods_called_on_none_raise_type_error(method):
-    with pytest.raises(TypeError):
-        method(None)

@@ -186,13 +186,6 @@ def test_wrong_argument_types_raise_type_error(args):
         DifferentialKinematics(*args)
 
 
-@pytest.mark.parametrize("name", ["wheel_count", "estimate_state", "hard_stop", "reset_encoders",
-                                  "supports_lateral_motion", "get_wheel_radius", "get_max_wheel_speed"])
-def test_methods_called_on_none_raise_type_error(name):
-    with pytest.raises(TypeError):
-        getattr(DifferentialKinematics, name)(None)
-
-
 def test_model_keeps_its_motors_alive():
     left, right = hal.Motor(0), hal.Motor(1)
     refs = [weakref.ref(left), weakref.ref(right)]

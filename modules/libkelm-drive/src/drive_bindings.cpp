@@ -16,14 +16,14 @@ void bind_velocity_control_configs(py::module_& m) {
     using foundation::PidGains;
     // def_readwrite reads a member as a view of the record that keeps the record alive, and assigns
     // by copying the value in.
-    py::class_<AxisVelocityControlConfig>(m, "AxisVelocityControlConfig")
+    CheckedClass<AxisVelocityControlConfig>(m, "AxisVelocityControlConfig")
         .def(py::init<>())
         .def(py::init([](const PidGains& pid, const Feedforward& ff) { return AxisVelocityControlConfig{pid, ff}; }),
              py::arg("pid"), py::arg("ff"))
         .def_readwrite("pid", &AxisVelocityControlConfig::pid)
         .def_readwrite("ff", &AxisVelocityControlConfig::ff);
 
-    py::class_<ChassisVelocityControlConfig>(m, "ChassisVelocityControlConfig")
+    CheckedClass<ChassisVelocityControlConfig>(m, "ChassisVelocityControlConfig")
         .def(py::init<>())
         .def_readwrite("vx", &ChassisVelocityControlConfig::vx)
         .def_readwrite("vy", &ChassisVelocityControlConfig::vy)
@@ -34,7 +34,7 @@ void bind_drive(py::module_& m) {
     using foundation::ChassisVelocity;
     using hal::imu::IMU;
     using kinematics::IKinematics;
-    py::class_<Drive>(m, "Drive")
+    CheckedClass<Drive>(m, "Drive")
         // The model stays owned by its Python object, which the drive keeps alive, so it is destroyed
         // once, by that owner, after the drive. None reaches the native null check.
         .def(py::init([](IKinematics* kinematics, const ChassisVelocityControlConfig& config, IMU& imu) {
@@ -45,17 +45,17 @@ void bind_drive(py::module_& m) {
         .def("set_velocity", &Drive::setVelocity, py::arg("v_body"))
         .def(
             "update", [](Drive& drive, double dt) { drive.update(dt); }, py::arg("dt"))
-        .def("estimate_state", selfByReference(&Drive::estimateState))
-        .def("wheel_count", selfByReference(&Drive::wheelCount))
-        .def("soft_stop", selfByReference(&Drive::softStop))
-        .def("hard_stop", selfByReference(&Drive::hardStop))
+        .def("estimate_state", &Drive::estimateState)
+        .def("wheel_count", &Drive::wheelCount)
+        .def("soft_stop", &Drive::softStop)
+        .def("hard_stop", &Drive::hardStop)
         .def("set_velocity_control_config", &Drive::setVelocityControlConfig, py::arg("config"))
         .def(
             "get_velocity_control_config",
             [](const Drive& drive) -> ChassisVelocityControlConfig { return drive.getVelocityControlConfig(); },
             "Get the current velocity control config (copy)")
-        .def("reset_velocity_controllers", selfByReference(&Drive::resetVelocityControllers))
-        .def("get_wheel_radius", selfByReference(&Drive::getWheelRadius),
+        .def("reset_velocity_controllers", &Drive::resetVelocityControllers)
+        .def("get_wheel_radius", &Drive::getWheelRadius,
              "Get the wheel radius from kinematics in meters")
         .def("apply_power_command", &Drive::applyPowerCommand, py::arg("direction"), py::arg("power_percent"),
              kinematics::bindings::kApplyPowerCommandDoc)

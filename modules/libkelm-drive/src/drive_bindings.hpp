@@ -5,11 +5,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
 #include "libkelm-kinematics/kinematics_bindings.hpp"
 
 namespace libkelm::drive::bindings {
 
-using kinematics::bindings::selfByReference;
+using libkelm::bindings::CheckedClass;
 
 void bind_velocity_controller(pybind11::module_& m);
 void bind_motor_adapter(pybind11::module_& m);

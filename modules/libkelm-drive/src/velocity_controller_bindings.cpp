@@ -20,16 +20,16 @@ std::pair<double, bool> computeWithSaturation(VelocityController& controller, do
 }  // namespace
 
 void bind_velocity_controller(py::module_& m) {
-    py::class_<VelocityController>(m, "VelocityController")
+    CheckedClass<VelocityController>(m, "VelocityController")
         .def(py::init<foundation::PidGains, foundation::Feedforward>(), py::arg("g"), py::arg("ff"))
         .def("set_gains", &VelocityController::setGains, py::arg("g"))
         .def("set_ff", &VelocityController::setFF, py::arg("ff"))
         // Views of the controller's own gains that keep it alive: changing a field tunes it.
-        .def("gains", selfByReference(&VelocityController::gains), py::return_value_policy::reference_internal)
-        .def("ff", selfByReference(&VelocityController::ff), py::return_value_policy::reference_internal)
+        .def("gains", &VelocityController::gains, py::return_value_policy::reference_internal)
+        .def("ff", &VelocityController::ff, py::return_value_policy::reference_internal)
         .def("compute", &computeWithSaturation, py::arg("w_ref"), py::arg("a_ref"), py::arg("w_meas"), py::arg("dt"),
              py::arg("u_max"))
-        .def("reset", selfByReference(&VelocityController::reset));
+        .def("reset", &VelocityController::reset);
 }
 
 }  // namespace libkelm::drive::bindings

@@ -10,7 +10,7 @@ namespace libkelm::hal::bindings {
 void bind_analog_sensor(py::module_& m) {
     using analog::AnalogSensor;
     // `read` goes through the virtual slot, so a derived sensor made by another module runs its own.
-    py::class_<AnalogSensor>(m, "AnalogSensor")
+    CheckedClass<AnalogSensor>(m, "AnalogSensor")
         .def(py::init<int>(), py::arg("port"))
         .def("read", &AnalogSensor::read)
         .def_readonly("port", &AnalogSensor::port);

@@ -9,7 +9,7 @@ namespace libkelm::hal::bindings {
 
 void bind_digital_sensor(py::module_& m) {
     using digital::DigitalSensor;
-    py::class_<DigitalSensor>(m, "DigitalSensor")
+    CheckedClass<DigitalSensor>(m, "DigitalSensor")
         .def(py::init<int>(), py::arg("port"))
         .def("read", &DigitalSensor::read)
         .def_readonly("port", &DigitalSensor::port);

@@ -5,7 +5,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 namespace libkelm::hal::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 void bind_imu(pybind11::module_& m);
 void bind_analog_sensor(pybind11::module_& m);

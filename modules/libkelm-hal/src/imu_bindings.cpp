@@ -41,7 +41,7 @@ std::tuple<Triple, Triple, Triple> readAll(IMU& imu) {
 
 void bind_imu(py::module_& m) {
     // Shared ownership, so that a drive can hold the same IMU as the program.
-    py::class_<IMU, std::shared_ptr<IMU>>(m, "IMU")
+    CheckedClass<IMU, std::shared_ptr<IMU>>(m, "IMU")
         .def(py::init<>(), "Create an IMU instance")
         .def("read", &readAll, "Read acceleration, gyroscope, and magnetometer data")
         .def("get_angular_velocity", &readTriple<&IMU::getAngularVelocity>,

@@ -67,10 +67,10 @@ void defineMotorMembers(Class& cls, const MotorDocstrings& docs) {
 }  // namespace
 
 void bind_motor(py::module_& m) {
-    py::class_<IMotor> imotor(m, "IMotor");
+    CheckedClass<IMotor> imotor(m, "IMotor");
     defineMotorMembers(imotor, kIMotorDocs);
 
-    py::class_<Motor, IMotor> motor(m, "Motor");
+    CheckedClass<Motor, IMotor> motor(m, "Motor");
     motor.def(py::init<int, bool, const MotorCalibration&>(), py::arg("port"), py::arg("inverted") = false,
               py::arg("calibration") = MotorCalibration());
     defineMotorMembers(motor, kMotorDocs);

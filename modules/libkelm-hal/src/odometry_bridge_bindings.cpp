@@ -14,8 +14,8 @@ void bind_odometry_bridge(py::module_& m) {
     using odometry_bridge::OdometryBridge;
     // Python programs can hold a bridge but reach none of its operations; they read the same
     // simulated odometry through corvane.sim.mock.
-    py::class_<IOdometryBridge, std::shared_ptr<IOdometryBridge>>(m, "IOdometryBridge");
-    py::class_<OdometryBridge, IOdometryBridge, std::shared_ptr<OdometryBridge>>(
+    CheckedClass<IOdometryBridge, std::shared_ptr<IOdometryBridge>>(m, "IOdometryBridge");
+    CheckedClass<OdometryBridge, IOdometryBridge, std::shared_ptr<OdometryBridge>>(
         m, "OdometryBridge", "Platform-provided odometry bridge for coprocessor communication.")
         .def(py::init<>());
 }

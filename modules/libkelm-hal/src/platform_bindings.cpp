@@ -54,13 +54,13 @@ void bind_platform(py::module_& m) {
         .value("MOTORS", Component::MOTORS)
         .export_values();
 
-    py::class_<ComponentStatus>(sub, "ComponentStatus")
+    CheckedClass<ComponentStatus>(sub, "ComponentStatus")
         .def_readonly("component", &ComponentStatus::component)
         .def_readonly("ok", &ComponentStatus::ok)
         .def_readonly("detail", &ComponentStatus::detail)
         .def("__repr__", &componentStatusRepr);
 
-    py::class_<ProbeResult>(sub, "ProbeResult")
+    CheckedClass<ProbeResult>(sub, "ProbeResult")
         .def_readonly("ok", &ProbeResult::ok)
         .def_property_readonly("components", &componentsOf)
         .def("failed_components", &ProbeResult::failedComponents)
@@ -68,7 +68,7 @@ void bind_platform(py::module_& m) {
         .def("__bool__", [](const ProbeResult& result) { return result.ok; })
         .def("__repr__", &ProbeResult::summary);
 
-    py::class_<ProbeOptions>(sub, "ProbeOptions")
+    CheckedClass<ProbeOptions>(sub, "ProbeOptions")
         .def(py::init<>())
         .def_readwrite("stm32_timeout_ms", &ProbeOptions::stm32_timeout_ms)
         .def_readwrite("imu_timeout_ms", &ProbeOptions::imu_timeout_ms)
@@ -80,7 +80,7 @@ void bind_platform(py::module_& m) {
     // The message is the summary; the failed result itself stays on the native side.
     py::register_exception<ProbeFailedError>(sub, "ProbeFailedError", PyExc_RuntimeError);
 
-    py::class_<Platform>(sub, "Platform")
+    CheckedClass<Platform>(sub, "Platform")
         .def_static("probe", &Platform::probe, py::arg("options") = ProbeOptions())
         .def_static("require_healthy", &Platform::requireHealthy, py::arg("options") = ProbeOptions())
         .def_static("set_mock_probe_failure", &Platform::setMockProbeFailure, py::arg("component"),

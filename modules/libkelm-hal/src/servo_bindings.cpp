@@ -9,7 +9,7 @@ namespace libkelm::hal::bindings {
 
 void bind_servo(py::module_& m) {
     using servo::Servo;
-    py::class_<Servo>(m, "Servo")
+    CheckedClass<Servo>(m, "Servo")
         .def(py::init<int>(), py::arg("port"))
         .def("set_position", &Servo::setPosition, py::arg("position"))
         .def("get_position", &Servo::getPosition)

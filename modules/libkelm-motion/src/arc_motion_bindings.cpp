@@ -6,7 +6,7 @@ namespace py = pybind11;
 namespace libkelm::motion::bindings {
 
 void bind_arc_motion(py::module_& m) {
-    py::class_<ArcMotionConfig>(m, "ArcMotionConfig")
+    CheckedClass<ArcMotionConfig>(m, "ArcMotionConfig")
         .def(py::init<>())
         .def_readwrite("radius_m", &ArcMotionConfig::radius_m)
         .def_readwrite("arc_angle_rad", &ArcMotionConfig::arc_angle_rad)
@@ -14,7 +14,7 @@ void bind_arc_motion(py::module_& m) {
         .def_readwrite("lateral", &ArcMotionConfig::lateral);
 
     using Record = ArcMotionTelemetry;
-    py::class_<Record>(m, "ArcMotionTelemetry")
+    CheckedClass<Record>(m, "ArcMotionTelemetry")
         .def_readonly("time_s", &Record::time_s)
         .def_readonly("dt", &Record::dt)
         .def_readonly("target_angle_rad", &Record::target_angle_rad)
@@ -31,7 +31,7 @@ void bind_arc_motion(py::module_& m) {
         .def_readonly("setpoint_velocity_radps", &Record::setpoint_velocity_radps)
         .def_readonly("saturated", &Record::saturated);
 
-    py::class_<ArcMotion, Motion, std::shared_ptr<ArcMotion>> motion(m, "ArcMotion");
+    CheckedClass<ArcMotion, Motion, std::shared_ptr<ArcMotion>> motion(m, "ArcMotion");
     defMotionConstructor<ArcMotion, ArcMotionConfig>(motion);
     motion.def("start", &ArcMotion::start)
         .def("start_warm", &ArcMotion::startWarm, py::arg("heading_offset_rad"), py::arg("initial_angular_velocity"),

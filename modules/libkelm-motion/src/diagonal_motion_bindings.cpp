@@ -6,17 +6,17 @@ namespace py = pybind11;
 namespace libkelm::motion::bindings {
 
 void bind_diagonal_motion(py::module_& m) {
-    py::class_<DiagonalMotionConfig>(m, "DiagonalMotionConfig")
+    CheckedClass<DiagonalMotionConfig>(m, "DiagonalMotionConfig")
         .def(py::init<>())
         .def_readwrite("angle_rad", &DiagonalMotionConfig::angle_rad)
         .def_readwrite("distance_m", &DiagonalMotionConfig::distance_m)
         .def_readwrite("speed_scale", &DiagonalMotionConfig::speed_scale)
         .def_readwrite("target_heading_rad", &DiagonalMotionConfig::target_heading_rad);
 
-    py::class_<DiagonalMotionTelemetry> telemetry(m, "DiagonalMotionTelemetry");
+    CheckedClass<DiagonalMotionTelemetry> telemetry(m, "DiagonalMotionTelemetry");
     defStraightPathTelemetryFields(telemetry);
 
-    py::class_<DiagonalMotion, Motion, std::shared_ptr<DiagonalMotion>> motion(m, "DiagonalMotion");
+    CheckedClass<DiagonalMotion, Motion, std::shared_ptr<DiagonalMotion>> motion(m, "DiagonalMotion");
     defMotionConstructor<DiagonalMotion, DiagonalMotionConfig>(motion);
     motion.def("start", &DiagonalMotion::start)
         .def("update", &DiagonalMotion::update, py::arg("dt"))

@@ -8,17 +8,17 @@ namespace libkelm::motion::bindings {
 void bind_linear_motion(py::module_& m) {
     py::enum_<LinearAxis>(m, "LinearAxis").value("Forward", LinearAxis::Forward).value("Lateral", LinearAxis::Lateral);
 
-    py::class_<LinearMotionConfig>(m, "LinearMotionConfig")
+    CheckedClass<LinearMotionConfig>(m, "LinearMotionConfig")
         .def(py::init<>())
         .def_readwrite("axis", &LinearMotionConfig::axis)
         .def_readwrite("distance_m", &LinearMotionConfig::distance_m)
         .def_readwrite("speed_scale", &LinearMotionConfig::speed_scale)
         .def_readwrite("target_heading_rad", &LinearMotionConfig::target_heading_rad);
 
-    py::class_<LinearMotionTelemetry> telemetry(m, "LinearMotionTelemetry");
+    CheckedClass<LinearMotionTelemetry> telemetry(m, "LinearMotionTelemetry");
     defStraightPathTelemetryFields(telemetry);
 
-    py::class_<LinearMotion, Motion, std::shared_ptr<LinearMotion>> motion(m, "LinearMotion");
+    CheckedClass<LinearMotion, Motion, std::shared_ptr<LinearMotion>> motion(m, "LinearMotion");
     defMotionConstructor<LinearMotion, LinearMotionConfig>(motion);
     motion.def("start", &LinearMotion::start)
         .def("start_warm", &LinearMotion::startWarm, py::arg("position_offset_m"), py::arg("initial_velocity_mps"),

@@ -7,7 +7,7 @@ namespace libkelm::motion::bindings {
 // No constructor: Python code makes only the concrete motions, and steps any of them through these three.
 void bind_motion_framework(py::module_& m) {
     bind_tuning(m);
-    py::class_<Motion, std::shared_ptr<Motion>>(m, "Motion")
+    CheckedClass<Motion, std::shared_ptr<Motion>>(m, "Motion")
         .def("start", &Motion::start)
         .def("update", &Motion::update, py::arg("dt"))
         .def("is_finished", &Motion::isFinished);

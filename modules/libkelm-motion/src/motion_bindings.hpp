@@ -9,11 +9,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "libkelm-bindings/checked_class.hpp"
 #include "libkelm-drive/src/Drive.hpp"
 #include "libkelm-motion/src/motion.hpp"
 #include "odometry/IOdometry.hpp"
 
 namespace libkelm::motion::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 /// AxisConstraints and UnifiedMotionPidConfig (tuning_bindings.cpp), then the base class Motion.
 void bind_motion_framework(pybind11::module_& m);
@@ -32,7 +35,7 @@ void bind_spline_motion(pybind11::module_& m);
 /// The constructor of every motion class: (drive, odometry, pid_config, config). None for any of them
 /// is a TypeError; the motion keeps drive, odometry and pid_config alive; config is copied.
 template <class MotionT, class ConfigT, class... ClassOptions>
-void defMotionConstructor(pybind11::class_<MotionT, ClassOptions...>& cls) {
+void defMotionConstructor(CheckedClass<MotionT, ClassOptions...>& cls) {
     namespace py = pybind11;
     cls.def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pidConfig,
                         const ConfigT& config) {
@@ -44,7 +47,7 @@ void defMotionConstructor(pybind11::class_<MotionT, ClassOptions...>& cls) {
 
 /// The 22 read-only fields of the telemetry of a motion along a straight path (linear, diagonal).
 template <class Record, class... ClassOptions>
-void defStraightPathTelemetryFields(pybind11::class_<Record, ClassOptions...>& cls) {
+void defStraightPathTelemetryFields(CheckedClass<Record, ClassOptions...>& cls) {
     cls.def_readonly("time_s", &Record::time_s)
         .def_readonly("dt", &Record::dt)
         .def_readonly("target_m", &Record::target_m)

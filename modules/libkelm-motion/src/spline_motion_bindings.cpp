@@ -36,7 +36,7 @@ void setWaypoints(SplineMotionConfig& config, const WaypointPairs& pairs) {
 }  // namespace
 
 void bind_spline_motion(py::module_& m) {
-    py::class_<SplineMotionConfig>(m, "SplineMotionConfig")
+    CheckedClass<SplineMotionConfig>(m, "SplineMotionConfig")
         .def(py::init<>())
         .def_property("waypoints_m", &waypointPairs, &setWaypoints)
         .def_property(
@@ -46,7 +46,7 @@ void bind_spline_motion(py::module_& m) {
         .def_readwrite("final_heading_rad", &SplineMotionConfig::final_heading_rad);
 
     using Record = SplineMotionTelemetry;
-    py::class_<Record>(m, "SplineMotionTelemetry")
+    CheckedClass<Record>(m, "SplineMotionTelemetry")
         .def_readonly("time_s", &Record::time_s)
         .def_readonly("dt", &Record::dt)
         .def_readonly("arc_length_m", &Record::arc_length_m)
@@ -63,7 +63,7 @@ void bind_spline_motion(py::module_& m) {
         .def_readonly("setpoint_velocity_mps", &Record::setpoint_velocity_mps)
         .def_readonly("saturated", &Record::saturated);
 
-    py::class_<SplineMotion, Motion, std::shared_ptr<SplineMotion>> motion(m, "SplineMotion");
+    CheckedClass<SplineMotion, Motion, std::shared_ptr<SplineMotion>> motion(m, "SplineMotion");
     defMotionConstructor<SplineMotion, SplineMotionConfig>(motion);
     motion.def("start", &SplineMotion::start)
         .def("update", &SplineMotion::update, py::arg("dt"))

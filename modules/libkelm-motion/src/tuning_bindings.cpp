@@ -12,7 +12,7 @@ namespace {
 using foundation::PidConfig;
 
 void bindAxisConstraints(py::module_& m) {
-    py::class_<AxisConstraints>(m, "AxisConstraints")
+    CheckedClass<AxisConstraints>(m, "AxisConstraints")
         .def(py::init<>())
         .def(py::init([](double maxVelocity, double acceleration, double deceleration) {
                  return AxisConstraints{maxVelocity, acceleration, deceleration};
@@ -56,7 +56,7 @@ UnifiedMotionPidConfig makeTuning(const PidConfig& distance, const PidConfig& he
 void bindUnifiedMotionPidConfig(py::module_& m) {
     using T = UnifiedMotionPidConfig;
     const T defaults;
-    py::class_<T>(m, "UnifiedMotionPidConfig")
+    CheckedClass<T>(m, "UnifiedMotionPidConfig")
         .def(py::init(&makeTuning), py::arg("distance") = defaults.distance, py::arg("heading") = defaults.heading,
              py::arg("velocity_ff") = defaults.velocity_ff,
              py::arg("saturation_derating_factor") = defaults.saturation_derating_factor,

@@ -6,13 +6,13 @@ namespace py = pybind11;
 namespace libkelm::motion::bindings {
 
 void bind_turn_motion(py::module_& m) {
-    py::class_<TurnConfig>(m, "TurnConfig")
+    CheckedClass<TurnConfig>(m, "TurnConfig")
         .def(py::init<>())
         .def_readwrite("target_angle_rad", &TurnConfig::target_angle_rad)
         .def_readwrite("speed_scale", &TurnConfig::speed_scale)
         .def_readwrite("kS", &TurnConfig::kS);
 
-    py::class_<TurnMotion, Motion, std::shared_ptr<TurnMotion>> motion(m, "TurnMotion");
+    CheckedClass<TurnMotion, Motion, std::shared_ptr<TurnMotion>> motion(m, "TurnMotion");
     defMotionConstructor<TurnMotion, TurnConfig>(motion);
     motion.def("start", &TurnMotion::start)
         .def("start_warm", &TurnMotion::startWarm, py::arg("heading_offset_rad"), py::arg("initial_angular_velocity"),

@@ -11,7 +11,7 @@ namespace libkelm::odometry::bindings {
 
 void bind_bridge_odometry(py::module_& m) {
     // The operations are IOdometry's, reached through the virtual slots.
-    py::class_<BridgeOdometry, IOdometry, std::shared_ptr<BridgeOdometry>>(
+    CheckedClass<BridgeOdometry, IOdometry, std::shared_ptr<BridgeOdometry>>(
         m, "BridgeOdometry",
         "Odometry of the coprocessor, read through hal's odometry bridge (in this build: the simulated "
         "robot's pose relative to the mock platform's odometry origin, zeros without a simulator). "

@@ -35,7 +35,7 @@ public:
 
 void bind_iodometry(py::module_& m) {
     // Shared ownership, so that a motion can hold the program's source.
-    py::class_<IOdometry, PyIOdometry, std::shared_ptr<IOdometry>>(
+    CheckedClass<IOdometry, PyIOdometry, std::shared_ptr<IOdometry>>(
         m, "IOdometry",
         "Pose and heading source of the motions: positions in metres, headings in radians, in one "
         "fixed frame (heading 0 along +x, positive towards +y). Subclass it and override every "

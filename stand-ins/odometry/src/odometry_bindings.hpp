@@ -2,8 +2,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_class.hpp"
+
 // Registration functions of module corvane.odometry, called by its entry point in this order.
 namespace libkelm::odometry::bindings {
+
+using libkelm::bindings::CheckedClass;
 
 /// IOdometry, subclassable from Python.
 void bind_iodometry(pybind11::module_& m);
