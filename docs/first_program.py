@@ -36,22 +36,28 @@ imu = hal.IMU()
 #    which the simulator calls the track width (its wheelbase_m is the front-to-back distance).
 kinematics = tavrolo.DifferentialKinematics(left_motor, right_motor, wheelbase=robot.track_width_m,
                                             wheel_radius=robot.wheel_radius_m)
-chassis = drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), imu)
+#    Its velocity loops are closed on the measured forward speed and turn rate: wheel commands are whole
+#    encoder ticks per 5 ms, and the loops' integrators carry the last small corrections of a motion.
+velocity_control = drive.ChassisVelocityControlConfig()
+velocity_control.vx.pid = foundation.PidGains(2.0, 1.0, 0.0)  # kp, ki, kd on the forward speed (m/s)
+velocity_control.wz.pid = foundation.PidGains(1.5, 8.0, 0.0)  # kp, ki, kd on the turn rate (rad/s)
+chassis = drive.Drive(kinematics, velocity_control, imu)
 
 # 4. The odometry source: the coprocessor's odometry, metres and radians from where the robot started.
 pose_source = odometry.BridgeOdometry()
 
-# 5. The tuning that every motion shares: speed and acceleration limits per axis.
+# 5. The tuning that every motion shares: speed and acceleration limits per axis, heading gains.
 tuning = motion.UnifiedMotionPidConfig(
-    linear=motion.AxisConstraints(max_velocity=0.3, acceleration=0.6),    # m/s, m/s²
+    linear=motion.AxisConstraints(max_velocity=0.25, acceleration=0.5),   # m/s, m/s²
     angular=motion.AxisConstraints(max_velocity=2.0, acceleration=4.0))   # rad/s, rad/s²
+tuning.heading.kp = 14.0  # (rad/s) per rad
+tuning.heading.ki = 1.0  # (rad/s) per (rad·s)
 
 # 6. The motions: 0.4 m straight ahead, then a quarter turn counter-clockwise (to the left).
 straight_config = motion.LinearMotionConfig()
 straight_config.distance_m = 0.4
 turn_config = motion.TurnConfig()
 turn_config.target_angle_rad = math.pi / 2
-turn_config.kS = 0.5  # rad/s towards the target, so that small corrections still turn the wheels
 
 
 def run(active: motion.Motion) -> float:
