@@ -1,6 +1,8 @@
 // Native cost of one simulator tick on tables of 0, 4, 40 and 400 collision walls, for a robot
 // travelling 0.5 cm and 5 cm per tick. Prints ns per tick, ticks per second and how much faster than
-// real time the simulation runs at a 10 ms tick.
+// real time the simulation runs at a 10 ms tick. Then, on the 400-wall table, two ticks that wall
+// contact makes dearer: a robot pressed head-on against the table's edge, and a robot turning in
+// place in the lane (every turning sub-step is tested against the walls).
 //
 // The robot drives straight along a free lane through the middle of a 400 x 300 cm table; the walls
 // stand in rows beside the lane, so every sub-step tests all of them without being stopped. Near the
@@ -31,6 +33,7 @@ constexpr float kTableHeightCm = 300.0f;
 constexpr float kLaneY = 150.0f;
 constexpr float kLaneStartX = 20.0f;
 constexpr float kLaneEndX = 370.0f;
+constexpr float kContactCmPerTick = 5.0f;
 constexpr int kRepeats = 5;
 constexpr double kMinRunSec = 0.2;
 
@@ -68,16 +71,44 @@ SimWorld robotOnLane(const WorldMap& map, float cmPerTick) {
     return sim;
 }
 
-void runTicks(SimWorld& sim, long ticks) {
+// Both wheels forward at full power, the robot's front 0.5 cm short of the table's right edge, so
+// every tick is blocked by it.
+SimWorld robotPressedAgainstTheEdge(const WorldMap& map, float cmPerTick) {
+    SimWorld sim = robotOnLane(map, cmPerTick);
+    sim.setPose(Pose2D{kTableWidthCm - 9.5f, kLaneY, 0.0f});
+    return sim;
+}
+
+// Opposite wheels at full power: the robot turns on the spot in the middle of the lane.
+SimWorld robotTurningInPlace(const WorldMap& map, float cmPerTick) {
+    SimWorld sim = robotOnLane(map, cmPerTick);
+    sim.setPose(Pose2D{0.5f * kTableWidthCm, kLaneY, 0.0f});
+    sim.setMotorCommand(0, -100);
+    return sim;
+}
+
+enum class Lane { Wrap, Stay };
+
+void runTicks(SimWorld& sim, long ticks, Lane lane) {
     for (long i = 0; i < ticks; ++i) {
         sim.tick(kTickSec);
-        if (sim.pose().x > kLaneEndX) sim.setPose(Pose2D{kLaneStartX, kLaneY, 0.0f});
+        if (lane == Lane::Wrap && sim.pose().x > kLaneEndX) sim.setPose(Pose2D{kLaneStartX, kLaneY, 0.0f});
     }
 }
 
 // The warm-up gets the wheels to speed and grows the trace storage.
-double nanosecondsPerTick(SimWorld& sim) {
-    return bench::bestNanosecondsPerCall([&](long ticks) { runTicks(sim, ticks); }, kRepeats, kMinRunSec);
+double nanosecondsPerTick(SimWorld& sim, Lane lane) {
+    return bench::bestNanosecondsPerCall([&](long ticks) { runTicks(sim, ticks, lane); }, kRepeats, kMinRunSec);
+}
+
+void printRow(int walls, float cmPerTick, SimWorld sim) {
+    const double ns = nanosecondsPerTick(sim, Lane::Wrap);
+    const double ticksPerSecond = 1e9 / ns;
+    std::printf("%6d %9.1f %11.1f %14.0f %20.0f:1\n", walls, cmPerTick, ns, ticksPerSecond, ticksPerSecond * kTickSec);
+}
+
+void printContactRow(const char* what, SimWorld sim) {
+    std::printf("%-26s %11.1f\n", what, nanosecondsPerTick(sim, Lane::Stay));
 }
 
 }  // namespace
@@ -92,13 +123,12 @@ int main() {
             std::fprintf(stderr, "table meant to have %d collision walls has %zu\n", walls, built);
             return 1;
         }
-        for (const float cmPerTick : {0.5f, 5.0f}) {
-            SimWorld sim = robotOnLane(map, cmPerTick);
-            const double ns = nanosecondsPerTick(sim);
-            const double ticksPerSecond = 1e9 / ns;
-            std::printf("%6d %9.1f %11.1f %14.0f %20.0f:1\n", walls, cmPerTick, ns, ticksPerSecond,
-                        ticksPerSecond * kTickSec);
-        }
+        for (const float cmPerTick : {0.5f, 5.0f}) printRow(walls, cmPerTick, robotOnLane(map, cmPerTick));
     }
+    const WorldMap crowded = tableWithWalls(400);
+    std::printf("\n400 walls, wheel travel %.1f cm per tick\n", kContactCmPerTick);
+    std::printf("%-26s %11s\n", "", "ns/tick");
+    printContactRow("pressed against a wall", robotPressedAgainstTheEdge(crowded, kContactCmPerTick));
+    printContactRow("turning in place", robotTurningInPlace(crowded, kContactCmPerTick));
     return 0;
 }

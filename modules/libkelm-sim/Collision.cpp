@@ -1,9 +1,11 @@
 #include "libkelm-sim/Collision.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace libkelm::sim::collision {
 
@@ -19,10 +21,17 @@ constexpr float kMaxSubStepCm = 1.0f;
 constexpr float kMaxSubStepRad = 0.08726647f;  // 5 degrees
 // A head-on push leaves a tangential remainder made only of rounding: a few units in the last place
 // of the positions involved and of the remaining move. Remainders within this many float epsilons
-// of those magnitudes are a head-on hit, not a slide.
+// of those magnitudes are a head-on hit, not a slide. The same scale tells a touch from an overlap
+// and a tie between two pushes from a real difference.
 constexpr float kHeadOnRoundingScale = 8.0f * FLT_EPSILON;
+// A sub-step may leave the body this far inside a wall it ran into, and no further.
+constexpr float kMaxOverlapLeftCm = 1e-3f;
+// Pushing the body out of one wall can push it into another: in a corner, the walls it ran into
+// are pushed out of again up to this many times.
+constexpr int kSettlePasses = 4;
 
 float dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
+Vec2 operator-(const Vec2& v) { return {-v.x, -v.y}; }
 
 /// The robot body at a pose: a rectangle around its centre with forward axis f and left axis l.
 struct Body {
@@ -31,6 +40,11 @@ struct Body {
     Vec2 left;
     float halfLength;
     float halfWidth;
+
+    /// Half the length of the body's shadow on a unit axis.
+    float halfExtentOn(const Vec2& axis) const {
+        return std::fabs(dot(axis, left)) * halfWidth + std::fabs(dot(axis, forward)) * halfLength;
+    }
 };
 
 // The rotation centre's forward offset is subtracted and its strafe offset added (the sensors
@@ -51,23 +65,44 @@ Body bodyAt(const Pose2D& pose, const RobotConfig& robot) {
     return body;
 }
 
-/// How the body lies against one wall line: the wall's unit direction, the signed distance of the
-/// body centre from the line and the body's half extent across it.
+Vec2 endPoint(const MapSegment& wall) { return {wall.endX, wall.endY}; }
+Vec2 startPoint(const MapSegment& wall) { return {wall.startX, wall.startY}; }
+Vec2 between(const Vec2& from, const Vec2& to) { return {to.x - from.x, to.y - from.y}; }
+
+/// How far the body must move along the unit `direction` to clear the wall segment: positive when
+/// it reaches past the segment's far side in that direction, zero when it just touches it.
+float pushDepth(const Body& body, const MapSegment& wall, const Vec2& direction) {
+    const float startReach = dot(direction, between(body.centre, startPoint(wall)));
+    const float endReach = dot(direction, between(body.centre, endPoint(wall)));
+    return std::max(startReach, endReach) + body.halfExtentOn(direction);
+}
+
+/// How the body lies against one wall: the wall's unit direction and length, where the body centre
+/// lies along the wall and the body's half extent along it, the signed distance of the body centre
+/// from the wall line and the body's half extent across it, and the segment's shadow on the body's
+/// two axes, from the body centre.
 struct WallContact {
     Vec2 along;
+    float length;
+    float centreAlong;
+    float halfExtentAlong;
     float centreOffset;
     float halfExtentAcross;
+    float forwardLow, forwardHigh;
+    float leftLow, leftHigh;
 };
 
-/// Whether the body overlaps the wall segment both along the wall (touching counts) and across it
-/// (strictly, by more than kEpsilon). Degenerate walls never overlap.
-bool overlaps(const Body& body, const MapSegment& wall, WallContact& contact) {
-    const Vec2 e{wall.endX - wall.startX, wall.endY - wall.startY};
+/// Whether the wall's own axes leave the body and the wall segment overlapping: along the wall
+/// touching counts, across the wall line the body must reach through it by more than kEpsilon.
+/// Degenerate walls never overlap. These two tests rule out almost every wall of a table, so they
+/// come first and cheap.
+[[gnu::always_inline]] inline bool overlapsOnWallAxes(const Body& body, const MapSegment& wall, WallContact& contact) {
+    const Vec2 e = between(startPoint(wall), endPoint(wall));
     const float length = std::sqrt(dot(e, e));
     if (length <= kEpsilon) return false;
     const float inverseLength = 1.0f / length;
     const Vec2 u{e.x * inverseLength, e.y * inverseLength};
-    const Vec2 d{body.centre.x - wall.startX, body.centre.y - wall.startY};
+    const Vec2 d = between(startPoint(wall), body.centre);
     const float uLeft = std::fabs(dot(u, body.left));
     const float uForward = std::fabs(dot(u, body.forward));
     const float q = dot(u, d);
@@ -76,8 +111,182 @@ bool overlaps(const Body& body, const MapSegment& wall, WallContact& contact) {
     const float dn = u.x * d.y - u.y * d.x;
     const float halfExtentAcross = uLeft * body.halfLength + uForward * body.halfWidth;
     if (!(halfExtentAcross - kEpsilon > std::fabs(dn))) return false;
-    contact = {u, dn, halfExtentAcross};
+    contact.along = u;
+    contact.length = length;
+    contact.centreAlong = q;
+    contact.halfExtentAlong = halfExtentAlong;
+    contact.centreOffset = dn;
+    contact.halfExtentAcross = halfExtentAcross;
     return true;
+}
+
+/// Whether the body's own axes (forward, left) leave it overlapping the wall segment; touching
+/// counts.
+bool overlapsOnBodyAxes(const Body& body, const MapSegment& wall, WallContact& contact) {
+    const Vec2 toStart = between(body.centre, startPoint(wall));
+    const Vec2 toEnd = between(body.centre, endPoint(wall));
+    const float forwardStart = dot(body.forward, toStart);
+    const float forwardEnd = dot(body.forward, toEnd);
+    const float leftStart = dot(body.left, toStart);
+    const float leftEnd = dot(body.left, toEnd);
+    contact.forwardLow = std::min(forwardStart, forwardEnd);
+    contact.forwardHigh = std::max(forwardStart, forwardEnd);
+    contact.leftLow = std::min(leftStart, leftEnd);
+    contact.leftHigh = std::max(leftStart, leftEnd);
+    return contact.forwardLow <= body.halfLength && contact.forwardHigh >= -body.halfLength &&
+           contact.leftLow <= body.halfWidth && contact.leftHigh >= -body.halfWidth;
+}
+
+/// Whether the body and the wall segment overlap: no axis of the wall's (its direction, its normal)
+/// or of the body's (forward, left) separates them.
+[[gnu::always_inline]] inline bool overlaps(const Body& body, const MapSegment& wall, WallContact& contact) {
+    return overlapsOnWallAxes(body, wall, contact) && overlapsOnBodyAxes(body, wall, contact);
+}
+
+/// One way out of a wall: the body moves `depth` along the unit `direction`, across the wall line
+/// or along one of its own axes; a move still owed after the push may then go on along `slideAxis`.
+struct Push {
+    Vec2 direction;
+    float depth;
+    bool alongBody;
+    Vec2 slideAxis;
+};
+
+/// The six pushes out of a wall: across the wall line to the side of the body centre and to the
+/// other side, then back and forth along the body's forward and left axes.
+std::array<Push, 6> pushesOutOf(const Body& body, const WallContact& contact) {
+    const Vec2& u = contact.along;
+    const float dn = contact.centreOffset;
+    const Vec2 normal = dn >= 0.0f ? Vec2{-u.y, u.x} : Vec2{u.y, -u.x};
+    const float across = contact.halfExtentAcross;
+    return {{
+        {normal, across - std::fabs(dn), false, u},
+        {-normal, across + std::fabs(dn), false, u},
+        {-body.forward, body.halfLength - contact.forwardLow, true, body.left},
+        {body.forward, contact.forwardHigh + body.halfLength, true, body.left},
+        {-body.left, body.halfWidth - contact.leftLow, true, body.forward},
+        {body.left, contact.leftHigh + body.halfWidth, true, body.forward},
+    }};
+}
+
+/// How deep the body reaches into the wall: its shortest way out, also past either end of the wall.
+float overlapDepth(const Body& body, const WallContact& contact) {
+    float depth = std::min(contact.centreAlong + contact.halfExtentAlong,
+                           contact.length - (contact.centreAlong - contact.halfExtentAlong));
+    for (const Push& push : pushesOutOf(body, contact)) depth = std::min(depth, push.depth);
+    return depth;
+}
+
+/// Rounding tolerance at a body position: a few units in the last place of its coordinates.
+float roundingTolerance(const Vec2& at) {
+    return std::max(kEpsilon, kHeadOnRoundingScale * (std::fabs(at.x) + std::fabs(at.y)));
+}
+
+/// Where a sub-step begins and how it moves: the pushes out of a wall prefer the sides the body
+/// came from.
+struct SubStep {
+    const Body& from;
+    Vec2 step;
+    bool turning;
+};
+
+/// Whether a translating step moves the body away from the wall that `push` would push it out of,
+/// or along it. A push of nothing, a body that only touches the wall's end, still counts as a
+/// contact when the body moves across it: it then grazes the wall's end.
+bool isLeaving(const Vec2& step, const Push& push, float tolerance) {
+    const float away = dot(step, push.direction);
+    return push.depth <= tolerance ? away > kEpsilon : away >= -kEpsilon;
+}
+
+/// The push that takes the body out of `wall`, or none when the wall does not stop this sub-step.
+/// A push the body crossed in this sub-step (it stood clear of the wall on that side before) comes
+/// first; among those, or among all when none was crossed, the smallest push wins, and a tie within
+/// rounding goes to the wall's normal. A body axis that only touches the wall pushes only when the
+/// body crossed the wall line; otherwise a moving body just grazes the wall, and a body standing
+/// still is pushed another way. A translating sub-step leaves alone a wall that the chosen push
+/// would move it along or back the way it goes: it is leaving that wall, not hitting it.
+std::optional<Push> choosePush(const Body& body, const MapSegment& wall, const WallContact& contact,
+                               const SubStep& subStep) {
+    const std::array<Push, 6> pushes = pushesOutOf(body, contact);
+    const float tolerance = roundingTolerance(body.centre);
+    std::array<bool, 6> crossed{};
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        crossed[i] = pushDepth(subStep.from, wall, pushes[i].direction) <= tolerance;
+    }
+    const bool crossedTheLine = crossed[0] || crossed[1];
+    const bool translating = !subStep.turning && std::hypot(subStep.step.x, subStep.step.y) > kEpsilon;
+    std::array<bool, 6> eligible{};
+    bool anyCrossed = false;
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        const bool onlyTouches = pushes[i].alongBody && pushes[i].depth <= tolerance;
+        if (onlyTouches && !crossedTheLine && (translating || subStep.turning)) return std::nullopt;
+        eligible[i] = !onlyTouches || crossedTheLine;
+        anyCrossed = anyCrossed || (eligible[i] && crossed[i]);
+    }
+    const Push* best = nullptr;
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        if (!eligible[i] || (anyCrossed && !crossed[i])) continue;
+        const Push& push = pushes[i];
+        const float margin = best != nullptr && !best->alongBody && push.alongBody ? tolerance : 0.0f;
+        if (best == nullptr || push.depth < best->depth - margin) best = &push;
+    }
+    if (translating && isLeaving(subStep.step, *best, tolerance)) return std::nullopt;
+    return *best;
+}
+
+CollisionInfo collisionWith(const MapSegment& wall, const Push& push) {
+    return CollisionInfo{wall, push.direction, push.slideAxis, push.depth, true, push.alongBody};
+}
+
+/// The deepest push out of the walls that stop the body in this sub-step; ties keep the earlier
+/// wall. `overlapsAny` tells whether the body overlaps any wall at all, stopped by it or not.
+CollisionInfo deepestCollision(const Body& body, const SubStep& subStep, const std::vector<MapSegment>& walls,
+                               bool& overlapsAny) {
+    CollisionInfo deepest;
+    overlapsAny = false;
+    for (const MapSegment& wall : walls) {
+        WallContact contact;
+        if (!overlaps(body, wall, contact)) continue;
+        overlapsAny = true;
+        const std::optional<Push> push = choosePush(body, wall, contact, subStep);
+        if (push && (!deepest.hit || push->depth > deepest.depth)) deepest = collisionWith(wall, *push);
+    }
+    return deepest;
+}
+
+/// How deep the body reaches into a wall, 0 when it is clear of it or only touches it.
+float overlapDepthOf(const Body& body, const MapSegment& wall) {
+    WallContact contact;
+    return overlaps(body, wall, contact) ? std::max(0.0f, overlapDepth(body, contact)) : 0.0f;
+}
+
+/// Pushes the body at `pose` out of the walls it ran into since the sub-step began (`from`),
+/// deepest first, in up to kSettlePasses passes. A wall counts when the body reaches deeper into it
+/// than at the start, beyond rounding, or deeper than at the start and by more than
+/// kMaxOverlapLeftCm. False when the body is left deeper than that in a wall it ran into.
+bool settle(Pose2D& pose, const Body& from, const RobotConfig& robot, const std::vector<MapSegment>& walls) {
+    // Like a turn, settling counts every wall it reaches into, whichever way the body moved.
+    const SubStep settling{from, Vec2{}, true};
+    for (int pass = 0;; ++pass) {
+        const Body body = bodyAt(pose, robot);
+        const float tolerance = roundingTolerance(body.centre);
+        CollisionInfo deepest;
+        bool leftTooDeep = false;
+        for (const MapSegment& wall : walls) {
+            WallContact contact;
+            if (!overlaps(body, wall, contact)) continue;
+            const float depth = overlapDepth(body, contact);
+            const float depthBefore = overlapDepthOf(from, wall);
+            const bool ranInto = depth > depthBefore + tolerance || (depth > depthBefore && depth > kMaxOverlapLeftCm);
+            if (!ranInto) continue;
+            leftTooDeep = leftTooDeep || depth > std::max(depthBefore, kMaxOverlapLeftCm);
+            const std::optional<Push> push = choosePush(body, wall, contact, settling);
+            if (push && (!deepest.hit || push->depth > deepest.depth)) deepest = collisionWith(wall, *push);
+        }
+        if (!deepest.hit) return true;
+        if (pass == kSettlePasses) return !leftTooDeep;
+        pose = resolveAgainstWall(pose, deepest, robot);
+    }
 }
 
 MapSegment thinWall(const MapSegment& wall) {
@@ -125,6 +334,8 @@ void reportIterationLimit(const Pose2D& at) {
                  kMaxSubSteps, static_cast<double>(at.x), static_cast<double>(at.y));
 }
 
+bool headingChanged(float from, float to) { return std::fabs(wrapAngle(to - from)) > kEpsilon; }
+
 /// The sub-stepped move of simulateSegment; every resulting pose is handed to `append` in order.
 template <class Append>
 void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
@@ -148,35 +359,49 @@ void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& r
         const Vec2 step{stepLength * direction.x, stepLength * direction.y};
         const Pose2D candidate{current.x + step.x, current.y + step.y, wrapAngle(current.theta + rotationStep)};
 
-        // Pure rotations never meet the wall test.
-        const CollisionInfo info = stepLength > kEpsilon ? findCollision(candidate, step, robot, walls) : CollisionInfo{};
-        if (info.hit) {
-            const Pose2D pushed = resolveAgainstWall(candidate, info, robot);
-            const bool moved = std::fabs(pushed.x - current.x) > kEpsilon || std::fabs(pushed.y - current.y) > kEpsilon;
-            const Vec2 owed{remaining.x - (pushed.x - current.x), remaining.y - (pushed.y - current.y)};
-            Vec2 tangent = info.tangent;
-            float along = dot(owed, tangent);
-            if (along < 0.0f) {
-                tangent = {-tangent.x, -tangent.y};
-                along = -along;
-            }
-            if (along <= headOnTolerance(pushed, owed)) {  // blocked
-                if (std::fabs(wrapAngle(pushed.theta - current.theta)) > kEpsilon || moved) append(pushed);
-                return;
-            }
-            // Sliding: the heading follows the wall and the rest of this move's rotation is dropped.
-            const float heading = std::atan2(tangent.y, tangent.x);
-            const Pose2D slid{pushed.x, pushed.y, heading};
-            if (std::fabs(wrapAngle(heading - current.theta)) > kEpsilon || moved) append(slid);
-            current = slid;
-            remaining = {along * tangent.x, along * tangent.y};
-            rotation = 0.0f;
-        } else {
-            current = candidate;
+        const Body from = bodyAt(current, robot);
+        const bool turning = rotationStep != 0.0f;
+        bool overlapsAny = false;
+        const CollisionInfo info =
+            deepestCollision(bodyAt(candidate, robot), SubStep{from, step, turning}, walls, overlapsAny);
+        Pose2D next = candidate;
+        bool ends = false;
+        if (info.hit && turning) {
+            // A turn is never blocked or slid: the wall only pushes the turning body out.
+            next = resolveAgainstWall(candidate, info, robot);
             remaining = {remaining.x - step.x, remaining.y - step.y};
             rotation = wrapAngle(rotation - rotationStep);
-            append(current);
+        } else if (info.hit) {
+            const Pose2D pushed = resolveAgainstWall(candidate, info, robot);
+            const Vec2 owed{remaining.x - (pushed.x - current.x), remaining.y - (pushed.y - current.y)};
+            Vec2 slideAxis = info.tangent;
+            float along = dot(owed, slideAxis);
+            if (along < 0.0f) {
+                slideAxis = -slideAxis;
+                along = -along;
+            }
+            if (along <= headOnTolerance(pushed, owed)) {
+                next = pushed;
+                ends = true;  // blocked
+            } else {
+                // Sliding: the rest of this move's rotation is dropped, and along a wall's line the
+                // heading follows the wall.
+                const float heading = info.alongBody ? pushed.theta : std::atan2(slideAxis.y, slideAxis.x);
+                next = Pose2D{pushed.x, pushed.y, heading};
+                remaining = {along * slideAxis.x, along * slideAxis.y};
+                rotation = 0.0f;
+            }
+        } else {
+            remaining = {remaining.x - step.x, remaining.y - step.y};
+            rotation = wrapAngle(rotation - rotationStep);
         }
+
+        if ((info.hit || overlapsAny) && !settle(next, from, robot, walls)) return;  // the sub-step is not taken
+        const bool movedOrTurned = std::fabs(next.x - current.x) > kEpsilon ||
+                                   std::fabs(next.y - current.y) > kEpsilon || headingChanged(current.theta, next.theta);
+        if (!info.hit || turning || movedOrTurned) append(next);
+        if (ends) return;
+        current = next;
 
         if (iteration == kMaxSubSteps) {
             reportIterationLimit(current);
@@ -203,28 +428,18 @@ void buildCollisionWalls(const WorldMap& map, std::vector<MapSegment>& walls) {
 
 CollisionInfo findCollision(const Pose2D& pose, const Vec2& displacement, const RobotConfig& robot,
                             const std::vector<MapSegment>& walls) {
-    const Body body = bodyAt(pose, robot);
-    const bool moving = std::hypot(displacement.x, displacement.y) > kEpsilon;
-    CollisionInfo deepest;
-    for (const MapSegment& wall : walls) {
-        WallContact contact;
-        if (!overlaps(body, wall, contact)) continue;
-        const Vec2& u = contact.along;
-        const Vec2 normal = contact.centreOffset >= 0.0f ? Vec2{-u.y, u.x} : Vec2{u.y, -u.x};
-        const float depth = contact.halfExtentAcross - std::fabs(contact.centreOffset);
-        // A body moving away from the wall, or along it, is not hitting it.
-        if (moving && dot(displacement, normal) >= -kEpsilon) continue;
-        if (!deepest.hit || depth > deepest.depth) deepest = CollisionInfo{wall, normal, u, depth, true};
-    }
-    return deepest;
+    const Body from = bodyAt(Pose2D{pose.x - displacement.x, pose.y - displacement.y, pose.theta}, robot);
+    bool overlapsAny = false;
+    return deepestCollision(bodyAt(pose, robot), SubStep{from, displacement, false}, walls, overlapsAny);
 }
 
 Pose2D resolveAgainstWall(const Pose2D& pose, const CollisionInfo& info, const RobotConfig& robot) {
     const Body body = bodyAt(pose, robot);
     const Vec2& n = info.normal;
-    const Vec2 fromWall{body.centre.x - info.wall.startX, body.centre.y - info.wall.startY};
-    const float halfExtent = std::fabs(dot(n, body.left)) * body.halfWidth + std::fabs(dot(n, body.forward)) * body.halfLength;
-    const float gap = dot(fromWall, n) - halfExtent;
+    // Across the wall line both end points lie equally far; along a body axis the nearer one counts.
+    float reach = dot(between(startPoint(info.wall), body.centre), n);
+    if (info.alongBody) reach = std::min(reach, dot(between(endPoint(info.wall), body.centre), n));
+    const float gap = reach - body.halfExtentOn(n);
     if (gap >= 0.0f) return pose;
     return Pose2D{pose.x - gap * n.x, pose.y - gap * n.y, pose.theta};
 }

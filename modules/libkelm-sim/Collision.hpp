@@ -19,12 +19,21 @@ using libkelm::map::WorldMap;
 inline constexpr int kMaxSubSteps = 4000;
 
 /// The result of a collision search; when `hit` is false every other field is zero.
+///
+/// Mostly the body is pushed out across the wall line: `normal` is then the wall's unit normal,
+/// pointing to the side the body came from (the side of the body centre unless a turn swung the
+/// centre across the line), `tangent` the wall's unit direction from its start to its end point and
+/// `depth` how far the body reaches through the wall line. Near a wall's end the shorter way out can
+/// be along one of the body's own axes (`alongBody`): `normal` is then that axis, pointing away from
+/// the wall, `tangent` the body's other axis, and `depth` how far the body reaches past the wall's
+/// nearer end point.
 struct CollisionInfo {
     MapSegment wall{};  ///< the wall that was hit (a copy)
-    Vec2 normal{};      ///< unit normal of the wall line, pointing from the line toward the body centre
-    Vec2 tangent{};     ///< unit direction of the wall from its start to its end point
-    float depth = 0.0f; ///< how far the body reaches through the wall line, cm
+    Vec2 normal{};      ///< unit direction in which the body is pushed out
+    Vec2 tangent{};     ///< unit direction along which a move still owed may slide
+    float depth = 0.0f; ///< how far the body must move along `normal` to clear the wall, cm
     bool hit = false;
+    bool alongBody = false;  ///< pushed along a body axis, not across the wall line
 };
 
 /// The collision walls of a map: every wall of width below 0.01 (or not a positive number) as one
@@ -34,19 +43,23 @@ std::vector<MapSegment> buildCollisionWalls(const WorldMap& map);
 /// The same walls, written into `walls` (its storage is reused).
 void buildCollisionWalls(const WorldMap& map, std::vector<MapSegment>& walls);
 
-/// The deepest wall that the body at `pose` overlaps while moving along `displacement` (walls the
-/// body moves away from or along are left out unless the displacement is zero); ties keep the
-/// earlier wall.
+/// The deepest wall that the body at `pose` overlaps after moving along `displacement` from
+/// `pose` less `displacement` (same heading). Each wall's push prefers the sides that the move
+/// crossed, else the smallest; walls that the chosen push would move the body along or back the way
+/// it goes are left out unless the displacement is zero. Ties keep the earlier wall.
 CollisionInfo findCollision(const Pose2D& pose, const Vec2& displacement, const RobotConfig& robot,
                             const std::vector<MapSegment>& walls);
 
 /// The pose moved along the normal of `info` until the body no longer reaches through the wall's
-/// (infinite) line; the heading stays.
+/// (infinite) line, or, for a push along a body axis, past the wall's nearer end point; the heading
+/// stays.
 Pose2D resolveAgainstWall(const Pose2D& pose, const CollisionInfo& info, const RobotConfig& robot);
 
 /// The poses of a move from `start` to `target` in sub-steps of at most 1 cm and 5 degrees, in which
-/// walls push the body out and turn the move into a slide along them, or block it. A move cut by
-/// the kMaxSubSteps limit writes one line to standard error.
+/// walls push the body out and turn the move into a slide along them, or block it. A turning
+/// sub-step is only pushed out, never blocked or slid. After each sub-step the body is pushed out of
+/// every wall it ran into; a sub-step that would still leave it more than 1e-3 cm inside one is not
+/// taken and ends the move. A move cut by the kMaxSubSteps limit writes one line to standard error.
 std::vector<Pose2D> simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
                                     const std::vector<MapSegment>& walls);
 /// The last pose that simulateSegment would return (empty when it returns none), without
@@ -54,7 +67,7 @@ std::vector<Pose2D> simulateSegment(const Pose2D& start, const Pose2D& target, c
 std::optional<Pose2D> simulateSegmentFinalPose(const Pose2D& start, const Pose2D& target,
                                                const RobotConfig& robot, const std::vector<MapSegment>& walls);
 
-/// Whether the body at `pose` overlaps any wall.
+/// Whether the body at `pose` overlaps any wall: no axis of the wall's or the body's separates them.
 bool checkRobotCollision(const Pose2D& pose, const RobotConfig& robot, const std::vector<MapSegment>& walls);
 
 /// Distance from (x, y) along the ray at `angle` to the nearest wall, at most `maxRangeCm`. Walls

@@ -154,6 +154,73 @@ TEST(FindCollision, DegenerateWallsNeverCollide) {
     EXPECT_FALSE(checkRobotCollision(Pose2D{}, robot, {wall(1, 1, 1, 1)}));
 }
 
+// Turned 45 degrees, the body's outline stays clear of a wall that its bounding box in the wall's
+// frame reaches into: the body's own axes separate them.
+TEST(FindCollision, TurnedBodyIsSeparatedByItsOwnAxes) {
+    const RobotConfig robot;
+    const std::vector<MapSegment> walls = {wall(-20, 12, 20, 12)};
+    const Pose2D turned{0.0f, 0.0f, 0.7853982f};  // corner 12.73 cm up, but the corner is at x = 0
+    EXPECT_TRUE(checkRobotCollision(turned, robot, walls));
+    const std::vector<MapSegment> beside = {wall(6, 12, 20, 12)};  // the same line, starting right of the corner
+    EXPECT_FALSE(checkRobotCollision(turned, robot, beside));
+    EXPECT_FALSE(findCollision(turned, Vec2{0.0f, 1.0f}, robot, beside).hit);
+}
+
+// A thin wall lying along the robot's path: its end meets the body's front face, and the push is
+// back along the body's forward axis to the wall's end point, with the body's left axis to slide on.
+TEST(FindCollision, WallEndAheadPushesBackAlongTheBodyToTheEndPoint) {
+    const RobotConfig robot;
+    const std::vector<MapSegment> walls = {wall(100, 50, 160, 50)};
+    const Pose2D pose{91.5f, 50.0f, 0.0f};
+    const CollisionInfo info = findCollision(pose, Vec2{1.0f, 0.0f}, robot, walls);
+    ASSERT_TRUE(info.hit);
+    EXPECT_TRUE(info.alongBody);
+    EXPECT_FLOAT_EQ(info.depth, 0.5f);
+    EXPECT_FLOAT_EQ(info.normal.x, -1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(info.tangent.y), 1.0f);
+    const Pose2D resolved = resolveAgainstWall(pose, info, robot);
+    EXPECT_FLOAT_EQ(resolved.x, 91.0f);
+    EXPECT_EQ(resolved.y, 50.0f);
+    // Moving along the wall's line away from its end is leaving it, not hitting it.
+    EXPECT_FALSE(findCollision(pose, Vec2{-1.0f, 0.0f}, robot, walls).hit);
+}
+
+// Along the wall's face the push is across the wall line, exactly as for a wall without ends in
+// reach, even with the wall's end near the body's side.
+TEST(FindCollision, FaceHitNearTheWallsEndStillPushesAcrossTheLine) {
+    const RobotConfig robot;
+    const std::vector<MapSegment> walls = {wall(50, 5, 50, 40)};  // ends 4 cm above the body's lower side
+    const CollisionInfo info = findCollision(Pose2D{41.5f, 0.0f, 0.0f}, Vec2{1.0f, 0.0f}, robot, walls);
+    ASSERT_TRUE(info.hit);
+    EXPECT_FALSE(info.alongBody);
+    EXPECT_FLOAT_EQ(info.depth, 0.5f);
+    EXPECT_EQ(info.normal.x, -1.0f);
+    EXPECT_EQ(info.tangent.y, 1.0f);
+}
+
+// A wall across the robot's path whose lower end just touches the body's left side: the contact
+// counts, but the push along the body's left axis is nothing, so the body grazes past the end.
+TEST(FindCollision, WallEndThatOnlyTouchesTheSideIsAContactThatLetsTheBodyGraze) {
+    const RobotConfig robot;
+    const std::vector<MapSegment> walls = {wall(50, 9, 50, 30)};
+    const Pose2D pose{41.5f, 0.0f, 0.0f};
+    EXPECT_TRUE(checkRobotCollision(pose, robot, walls));
+    const CollisionInfo moving = findCollision(pose, Vec2{1.0f, 0.0f}, robot, walls);
+    ASSERT_TRUE(moving.hit);
+    EXPECT_TRUE(moving.alongBody);
+    EXPECT_EQ(moving.depth, 0.0f);
+    const CollisionInfo still = findCollision(pose, Vec2{}, robot, walls);
+    ASSERT_TRUE(still.hit);
+    EXPECT_FALSE(still.alongBody);
+    EXPECT_FLOAT_EQ(still.depth, 0.5f);
+
+    const std::vector<Pose2D> poses = simulateSegment(Pose2D{30, 0, 0}, Pose2D{70, 0, 0}, robot, walls);
+    ASSERT_FALSE(poses.empty());
+    EXPECT_FLOAT_EQ(poses.back().x, 70.0f);
+    EXPECT_EQ(poses.back().y, 0.0f);
+    EXPECT_EQ(poses.back().theta, 0.0f);
+}
+
 TEST(FindCollision, BodyCentreSubtractsTheForwardOffsetAndAddsTheStrafeOffset) {
     const std::vector<MapSegment> wallAhead = {wall(12, -20, 12, 20)};
     const std::vector<MapSegment> wallLeft = {wall(-20, 12, 20, 12)};
@@ -177,15 +244,45 @@ TEST(SimulateSegment, FreeMoveIsCutIntoStepsOfOneCentimetre) {
     EXPECT_FLOAT_EQ(poses[2].x, 2.5f);
 }
 
-TEST(SimulateSegment, PureRotationIsCutIntoStepsOfFiveDegreesWithoutWallTests) {
-    // A wall through the body: rotations are never tested against walls.
-    const std::vector<MapSegment> walls = {wall(0, -20, 0, 20)};
-    const std::vector<Pose2D> poses = simulateSegment(Pose2D{}, Pose2D{0.0f, 0.0f, 0.2f}, RobotConfig{}, walls);
+TEST(SimulateSegment, PureRotationIsCutIntoStepsOfFiveDegrees) {
+    const std::vector<MapSegment> farAway = {wall(100, -20, 100, 20)};
+    const std::vector<Pose2D> poses = simulateSegment(Pose2D{}, Pose2D{0.0f, 0.0f, 0.2f}, RobotConfig{}, farAway);
     ASSERT_EQ(poses.size(), 3u);
     EXPECT_FLOAT_EQ(poses[0].theta, 0.08726647f);
     EXPECT_FLOAT_EQ(poses[1].theta, 0.17453294f);
     EXPECT_FLOAT_EQ(poses[2].theta, 0.2f);
     for (const Pose2D& p : poses) EXPECT_EQ(p.x, 0.0f);
+}
+
+TEST(SimulateSegment, TurnInPlaceOverlappingAWallIsPushedOutAndTurnsOn) {
+    const std::vector<MapSegment> walls = {wall(5, -20, 5, 20)};  // 4 cm inside the body's front
+    const std::vector<Pose2D> poses = simulateSegment(Pose2D{}, Pose2D{0.0f, 0.0f, 0.2f}, RobotConfig{}, walls);
+    ASSERT_EQ(poses.size(), 3u);
+    EXPECT_FLOAT_EQ(poses.back().theta, 0.2f);
+    for (const Pose2D& p : poses) {
+        EXPECT_LT(p.x, -3.9f);
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_FALSE(checkRobotCollision(Pose2D{p.x - 1e-3f, p.y, p.theta}, RobotConfig{}, walls));
+    }
+}
+
+// The rotation centre 6 cm ahead of the body centre: turning on the spot swings the body centre
+// across a wall line close in front. The wall pushes the body back to the side it came from.
+TEST(SimulateSegment, TurnThatSwingsTheBodyCentreAcrossAWallIsPushedBackToItsOwnSide) {
+    RobotConfig robot;
+    robot.rotation_center_forward_cm = 6.0f;
+    const std::vector<MapSegment> walls = {wall(150, -50, 150, 50)};
+    Pose2D pose{146.5f, 0.0f, 0.0f};  // the front 0.5 cm short of the wall
+    for (int tick = 0; tick < 36; ++tick) {
+        const std::vector<Pose2D> poses =
+            simulateSegment(pose, Pose2D{pose.x, pose.y, pose.theta + 0.0872f}, robot, walls);
+        ASSERT_FALSE(poses.empty());
+        pose = poses.back();
+        const float bodyCentreX = pose.x - 6.0f * std::cos(pose.theta);
+        ASSERT_LT(bodyCentreX, 150.0f) << "tick " << tick;
+        ASSERT_FALSE(checkRobotCollision(Pose2D{pose.x - 1e-3f, pose.y, pose.theta}, robot, walls)) << "tick " << tick;
+    }
+    EXPECT_NEAR(std::cos(pose.theta), -1.0f, 0.05f);
 }
 
 TEST(SimulateSegment, RotationTakesTheShortWayRound) {
