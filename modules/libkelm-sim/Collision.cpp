@@ -24,8 +24,9 @@ constexpr float kMaxSubStepRad = 0.08726647f;  // 5 degrees
 // of those magnitudes are a head-on hit, not a slide. The same scale tells a touch from an overlap
 // and a tie between two pushes from a real difference.
 constexpr float kHeadOnRoundingScale = 8.0f * FLT_EPSILON;
-// A sub-step may leave the body this far inside a wall it ran into, and no further.
-constexpr float kMaxOverlapLeftCm = 1e-3f;
+// A sub-step may leave the body this far inside a wall it ran into, and no further: half of the
+// 1e-3 cm that the simulator promises, so that the rounding of float positions never takes it past.
+constexpr float kMaxOverlapLeftCm = 5e-4f;
 // Pushing the body out of one wall can push it into another: in a corner, the walls it ran into
 // are pushed out of again up to this many times.
 constexpr int kSettlePasses = 4;

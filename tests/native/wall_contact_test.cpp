@@ -306,7 +306,7 @@ TEST(WallContact, NoTickOnRandomTablesEndsInsideAWall) {
     std::uniform_int_distribution<int> percent(-100, 100);
     std::uniform_real_distribution<float> tick(0.01f, 0.05f);
     for (const float rotationCentre : {0.0f, 6.0f, -4.0f}) {
-        for (int table = 0; table < 60; ++table) {
+        for (int table = 0; table < 150; ++table) {
             RobotConfig robot;
             robot.rotation_center_forward_cm = rotationCentre;
             const WorldMap map = randomTable(random);
