@@ -70,8 +70,9 @@ Vec2 endPoint(const MapSegment& wall) { return {wall.endX, wall.endY}; }
 Vec2 startPoint(const MapSegment& wall) { return {wall.startX, wall.startY}; }
 Vec2 between(const Vec2& from, const Vec2& to) { return {to.x - from.x, to.y - from.y}; }
 
-/// How far the body must move along the unit `direction` to clear the wall segment: positive when
-/// it reaches past the segment's far side in that direction, zero when it just touches it.
+/// How far the body must move along the unit `direction` to clear the wall segment on that side:
+/// positive while their shadows on `direction` overlap, zero when they touch, negative when the body
+/// already stands clear on that side.
 float pushDepth(const Body& body, const MapSegment& wall, const Vec2& direction) {
     const float startReach = dot(direction, between(body.centre, startPoint(wall)));
     const float endReach = dot(direction, between(body.centre, endPoint(wall)));
