@@ -30,7 +30,7 @@ world = table_map.WorldMap()
 world.widthCm, world.heightCm = 200.0, 120.0
 world.segments = [
     table_map.MapSegment(LINE, 20.0, 30.0, 180.0, 30.0, 2.0),  # kind, start x and y, end x and y, width
-    table_map.MapSegment(WALL, 70.0, 80.0, 130.0, 80.0, 4.0)]
+    table_map.MapSegment(WALL, 70.0, 80.0, 130.0, 80.0, 2.0)]
 robot = sim.RobotConfig()  # 18 x 18 cm, wheel radius 0.03 m, track width 0.15 m
 sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))
 
