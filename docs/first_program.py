@@ -1,10 +1,10 @@
-"""A first robot program: on the simulated example table, drive 40 cm straight ahead, then turn a
-quarter turn to the left, and print what the robot did.
+"""A first robot program: on a small simulated table, drive 40 cm straight ahead, then turn a quarter
+turn to the left, and print what the robot did. It needs no file but itself, so it runs from any
+folder:
 
     .venv/bin/python docs/first_program.py
 """
 import math
-import pathlib
 
 # Import order matters: foundation before motion, hal before quillet (see the guide).
 import corvane.foundation as foundation
@@ -16,15 +16,21 @@ import corvane.drive as drive
 import corvane.odometry as odometry
 import corvane.motion as motion
 
-TABLE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "example_table.json"
 DT_S = 0.01  # one control cycle: 10 ms of simulated time
 TIMEOUT_S = 10.0
 
 # Only warnings and errors, not the info line of every motor command.
 foundation.set_global_level(foundation.Level.warn)
 
-# 1. The simulator: the table map and a robot standing on it at (60 cm, 30 cm), facing +x.
-world = table_map.load_ptmap(TABLE)
+# 1. The simulator: a table of 200 x 120 cm (centimetres, (0, 0) at its bottom-left corner) with a black
+#    line along y = 30 cm and a wall across the table further up; a robot stands on the line at
+#    (60 cm, 30 cm), facing +x. (A table kept in a map file is read with table_map.load_ptmap.)
+LINE, WALL = table_map.SegmentKind.Line, table_map.SegmentKind.Wall
+world = table_map.WorldMap()
+world.widthCm, world.heightCm = 200.0, 120.0
+world.segments = [
+    table_map.MapSegment(LINE, 20.0, 30.0, 180.0, 30.0, 2.0),  # kind, start x and y, end x and y, width
+    table_map.MapSegment(WALL, 70.0, 80.0, 130.0, 80.0, 2.0)]
 robot = sim.RobotConfig()  # 18 x 18 cm, wheel radius 0.03 m, track width 0.15 m
 sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))
 

@@ -225,12 +225,14 @@ class Course:
 
     def run(self, label: str, active: motion.Motion, start: Pose, target: Point, target_heading_rad: float,
             intended_path: Sequence[Point] = (), waypoints: Sequence[Point] = ()) -> None:
+        first_step = len(self.path_cm) - 1  # the robot's position when the motion began
         cycles, finished = run_to_rest(active, self.path_cm)
         rest = where()
         outcome = Outcome(finished, math.dist(rest[:2], target),
                           abs(math.degrees(math.remainder(rest[2] - target_heading_rad, math.tau))))
         self.outcomes.append(outcome)
-        self.marks.append(MotionMark(label, start, rest, target, tuple(intended_path), tuple(waypoints)))
+        self.marks.append(MotionMark(label, start, rest, target, tuple(intended_path), tuple(waypoints),
+                                     tuple(self.path_cm[first_step:])))
         report(label, cycles, rest, outcome)
 
     def straight(self, label: str, distance_m: float, speed_scale: float) -> None:

@@ -5,7 +5,8 @@
 world_map: a corvane.map.WorldMap; path_cm: the robot's (x, y) positions in map centimetres, in
 driving order; motions: a MotionMark for each motion, possibly none. The picture shows the table in
 the map frame (y up), the black lines and walls at their true width and the robot's path. Each motion
-gets its number at its target, its start, its intended path (with the waypoints of a curve) and small
+gets its number at its target, its start, its intended path (with the waypoints of a curve), an
+arrowhead on the robot's path halfway along the stretch it drove, pointing the way it drove, and small
 arrows for the robot's heading where the motion began and where the robot came to rest; a list beside
 the table names the numbered motions.
 """
@@ -20,6 +21,7 @@ from matplotlib.axes import Axes
 from matplotlib.backends.backend_agg import FigureCanvasAgg, RendererAgg
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
+from matplotlib.markers import MarkerStyle
 from matplotlib.patches import Polygon, Rectangle
 from matplotlib.transforms import Bbox
 
@@ -27,6 +29,7 @@ import corvane.map as table_map
 
 Point = tuple[float, float]
 Pose = tuple[float, float, float]  # x and y in centimetres, heading in radians
+TravelArrow = tuple[Point, float]  # where an arrowhead goes and the direction of travel there, in radians
 
 
 @dataclass(frozen=True)
@@ -38,6 +41,7 @@ class MotionMark:
     target: Point  # where the motion should have left it
     intended_path: Sequence[Point] = ()  # the path the motion means to follow; none for a turn on the spot
     waypoints: Sequence[Point] = ()  # the points a curve passes through
+    travelled: Sequence[Point] = ()  # the robot's positions while the motion ran, in driving order
 
 
 FIGURE_SIZE_IN = (9.0, 5.6)
@@ -51,6 +55,13 @@ LINE_COLOUR, WALL_COLOUR, TABLE_COLOUR = "black", "#8c5a3c", "#f4efe6"
 PATH_COLOUR, START_COLOUR, TARGET_COLOUR = "#1f6fd1", "#1a9641", "#d7191c"
 REST_COLOUR, INTENDED_COLOUR, WAYPOINT_COLOUR = "#222222", "#7a7a7a", "#7b3294"
 ARROW_GLYPH = r"$\rightarrow$"
+# Where along the stretch a motion drove its arrowhead may go, as fractions of the stretch's length: the
+# middle first, then further out, so that it covers no other mark. The direction of travel is taken over
+# a few centimetres of the path, so that the jitter of single steps does not turn the arrowhead; a
+# stretch shorter than that (a turn on the spot) gets none.
+TRAVEL_ARROW_FRACTIONS = (0.5, 0.6, 0.4, 0.7, 0.3, 0.8, 0.2)
+TRAVEL_SPAN_CM = 4.0
+TRAVEL_ARROW_ROOM_PX = 9  # around an arrowhead: keeps arrowheads on one line far enough apart to read
 # Where a motion's number may go, in pixels from its target: the diagonals first, then further out.
 NUMBER_OFFSETS_PX = [(radius * math.cos(math.radians(angle)), radius * math.sin(math.radians(angle)))
                      for radius in (13, 21, 29, 37) for angle in (45, 315, 135, 225, 90, 270, 0, 180)]
@@ -86,8 +97,68 @@ def draw_path(axes: Axes, path_cm: Sequence[Point]) -> None:
         return
     xs, ys = zip(*path_cm)
     axes.plot(xs, ys, color=PATH_COLOUR, linewidth=1.5, zorder=4, label="robot path")
-    axes.plot(xs[0], ys[0], marker="o", markersize=5, color=PATH_COLOUR, linestyle="none", zorder=4,
-              label="path start")
+    # A ring, drawn over the marks of the first motion, which often starts at the same point.
+    axes.plot(xs[0], ys[0], marker="o", markersize=12, markerfacecolor="none", markeredgecolor=PATH_COLOUR,
+              markeredgewidth=1.8, linestyle="none", zorder=7, label="path start")
+
+
+def point_along(path: Sequence[Point], lengths: Sequence[float], distance: float) -> Point:
+    """The point `distance` along the path, whose cumulative lengths are `lengths` (clamped to its ends)."""
+    distance = min(max(distance, 0.0), lengths[-1])
+    for (a, b), start, end in zip(zip(path, path[1:]), lengths, lengths[1:]):
+        if distance <= end and end > start:
+            w = (distance - start) / (end - start)
+            return (a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1]))
+    return path[-1]
+
+
+def travel_arrow_places(path: Sequence[Point]) -> list[TravelArrow]:
+    """The places for the arrowhead of a driven stretch, in the order of TRAVEL_ARROW_FRACTIONS; none
+    for a stretch too short to show the direction of travel."""
+    lengths = [0.0]
+    for a, b in zip(path, path[1:]):
+        lengths.append(lengths[-1] + math.dist(a, b))
+    if lengths[-1] < TRAVEL_SPAN_CM:
+        return []
+    places = []
+    for fraction in TRAVEL_ARROW_FRACTIONS:
+        at = fraction * lengths[-1]
+        (x0, y0), (x1, y1) = (point_along(path, lengths, at + offset)
+                              for offset in (-TRAVEL_SPAN_CM / 2, TRAVEL_SPAN_CM / 2))
+        places.append((point_along(path, lengths, at), math.atan2(y1 - y0, x1 - x0)))
+    return places
+
+
+def place_travel_arrows(axes: Axes, motions: Sequence[MotionMark]) -> list[TravelArrow]:
+    """An arrowhead for each motion that drove a stretch, at its first place that covers neither a mark
+    nor another arrowhead (at its middle if every place does)."""
+    taken = [point_box(axes, point) for point in marked_points(motions)]
+    arrows = []
+    for mark in motions:
+        places = travel_arrow_places(mark.travelled)
+        if not places:
+            continue
+        free = [place for place in places
+                if not any(point_box(axes, place[0], TRAVEL_ARROW_ROOM_PX).overlaps(box) for box in taken)]
+        arrow = (free or places)[0]
+        taken.append(point_box(axes, arrow[0], TRAVEL_ARROW_ROOM_PX))
+        arrows.append(arrow)
+    return arrows
+
+
+def travel_arrow_line(xs: Sequence[float], ys: Sequence[float], marker: str | MarkerStyle,
+                      label: str | None = None) -> Line2D:
+    """The look of an arrowhead, on the table and in the legend."""
+    return Line2D(xs, ys, marker=marker, markersize=9, color=PATH_COLOUR, markeredgecolor="white",
+                  markeredgewidth=0.6, label=label)
+
+
+def draw_travel_arrows(axes: Axes, arrows: Sequence[TravelArrow]) -> None:
+    for (x, y), direction in arrows:
+        # The axes have an equal aspect, so a direction on the table is the same direction on the screen.
+        arrowhead = travel_arrow_line([x], [y], MarkerStyle(">").rotated(rad=direction))
+        arrowhead.set(linestyle="none", zorder=5, gid="travel arrow")
+        axes.add_line(arrowhead)
 
 
 def ahead(pose: Pose, distance_cm: float) -> Point:
@@ -128,18 +199,20 @@ def draw_motions(axes: Axes, motions: Sequence[MotionMark]) -> None:
         draw_heading(axes, mark.start, START_ARROW_CM, START_COLOUR, zorder=7)
 
 
-def heading_legend_handles(motions: Sequence[MotionMark]) -> list[Line2D]:
-    """Stand-ins for the heading arrows, which the legend does not show by themselves."""
+def arrow_legend_handles(motions: Sequence[MotionMark], arrows: Sequence[TravelArrow]) -> list[Line2D]:
+    """Stand-ins for the arrows, which the legend does not show by themselves; the arrowhead's points
+    right, on a piece of path, whichever way the first motion drove."""
+    travel = [travel_arrow_line([], [], ">", "direction of travel")] if arrows else []
     if not motions:
-        return []
-    return [Line2D([], [], marker=ARROW_GLYPH, markersize=12, color=colour, linestyle="none", label=label)
-            for colour, label in ((START_COLOUR, "heading at the start"), (REST_COLOUR, "heading at rest"))]
+        return travel
+    return travel + [Line2D([], [], marker=ARROW_GLYPH, markersize=12, color=colour, linestyle="none", label=label)
+                     for colour, label in ((START_COLOUR, "heading at the start"),
+                                           (REST_COLOUR, "heading at rest"))]
 
 
-def point_box(axes: Axes, point: Point) -> Bbox:
+def point_box(axes: Axes, point: Point, half_size_px: float = MARK_HALF_SIZE_PX) -> Bbox:
     x, y = axes.transData.transform(point)
-    return Bbox.from_extents(x - MARK_HALF_SIZE_PX, y - MARK_HALF_SIZE_PX, x + MARK_HALF_SIZE_PX,
-                             y + MARK_HALF_SIZE_PX)
+    return Bbox.from_extents(x - half_size_px, y - half_size_px, x + half_size_px, y + half_size_px)
 
 
 def marked_points(motions: Sequence[MotionMark]) -> Iterator[Point]:
@@ -152,10 +225,11 @@ def marked_points(motions: Sequence[MotionMark]) -> Iterator[Point]:
             yield ahead(pose, length_cm)
 
 
-def number_motions(axes: Axes, motions: Sequence[MotionMark], renderer: RendererAgg) -> None:
+def number_motions(axes: Axes, motions: Sequence[MotionMark], arrows: Sequence[TravelArrow],
+                   renderer: RendererAgg) -> None:
     """Writes each motion's number beside its target, at the first place that covers neither another
     number nor a marker or arrow, so that motions ending at one point keep legible numbers."""
-    taken = [point_box(axes, point) for point in marked_points(motions)]
+    taken = [point_box(axes, point) for point in [*marked_points(motions), *(point for point, _ in arrows)]]
     label_box = {"boxstyle": "round,pad=0.15", "facecolor": "white", "edgecolor": "none", "alpha": 0.8}
     for index, mark in enumerate(motions):
         number = axes.annotate(str(index + 1), xy=mark.target, xytext=NUMBER_OFFSETS_PX[0],
@@ -169,9 +243,9 @@ def number_motions(axes: Axes, motions: Sequence[MotionMark], renderer: Renderer
         taken.append(extent)
 
 
-def add_legends(axes: Axes, motions: Sequence[MotionMark]) -> None:
+def add_legends(axes: Axes, motions: Sequence[MotionMark], arrows: Sequence[TravelArrow]) -> None:
     handles, _ = axes.get_legend_handles_labels()
-    marks = axes.legend(handles=handles + heading_legend_handles(motions), loc="upper left",
+    marks = axes.legend(handles=handles + arrow_legend_handles(motions, arrows), loc="upper left",
                         bbox_to_anchor=(1.01, 1.0), fontsize=FONT_SIZE, frameon=False)
     if not motions:
         return
@@ -183,8 +257,9 @@ def add_legends(axes: Axes, motions: Sequence[MotionMark]) -> None:
                 alignment="left")
 
 
-def save_run_picture(world_map: table_map.WorldMap, path_cm: Sequence[Point], motions: Sequence[MotionMark],
-                     out_path: str | os.PathLike[str], title: str = "") -> None:
+def run_figure(world_map: table_map.WorldMap, path_cm: Sequence[Point], motions: Sequence[MotionMark],
+               title: str = "") -> Figure:
+    """The picture of a run, drawn on a figure of its own."""
     figure = Figure(figsize=FIGURE_SIZE_IN, dpi=DPI)
     canvas = FigureCanvasAgg(figure)
     axes = figure.add_subplot()
@@ -196,10 +271,17 @@ def save_run_picture(world_map: table_map.WorldMap, path_cm: Sequence[Point], mo
     draw_table(axes, world_map)
     draw_path(axes, path_cm)
     draw_motions(axes, motions)
-    number_motions(axes, motions, canvas.get_renderer())
+    arrows = place_travel_arrows(axes, motions)
+    draw_travel_arrows(axes, arrows)
+    number_motions(axes, motions, arrows, canvas.get_renderer())
     axes.set_xlabel("x (cm)")
     axes.set_ylabel("y (cm)")
     if title:
         axes.set_title(title)
-    add_legends(axes, motions)
-    figure.savefig(out_path, dpi=DPI)
+    add_legends(axes, motions, arrows)
+    return figure
+
+
+def save_run_picture(world_map: table_map.WorldMap, path_cm: Sequence[Point], motions: Sequence[MotionMark],
+                     out_path: str | os.PathLike[str], title: str = "") -> None:
+    run_figure(world_map, path_cm, motions, title).savefig(out_path, dpi=DPI)

@@ -1,4 +1,6 @@
 """Shared set-up of the motion tests: a drive on the mock platform and odometry sources."""
+import math
+
 import corvane.foundation as foundation
 import corvane.hal as hal
 import corvane.map as cmap
@@ -129,3 +131,12 @@ def settle(active, cycles=100):
 def attach_open_floor(start_pose):
     """The robot on a map without lines or walls, so that curves and turns have room everywhere."""
     sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), start_pose)
+
+
+def distance_to_polyline(polyline, point):
+    """The distance from a point to the nearest of the polyline's segments (all in one unit)."""
+    def to_segment(a, b):
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        t = max(0.0, min(1.0, ((point[0] - a[0]) * dx + (point[1] - a[1]) * dy) / (dx * dx + dy * dy)))
+        return math.dist(point, (a[0] + t * dx, a[1] + t * dy))
+    return min(to_segment(a, b) for a, b in zip(polyline, polyline[1:]) if a != b)

@@ -1,5 +1,8 @@
 """The example motion course: it runs from any directory, finishes every motion close to its target,
-sums the run up in its last line and writes its picture outside the working directory by default."""
+sums the run up in its last line and writes its picture outside the working directory by default, a
+picture that shows which way each motion drove."""
+import importlib
+import math
 import os
 import pathlib
 import re
@@ -7,6 +10,9 @@ import subprocess
 import sys
 
 import pytest
+
+import corvane.map as table_map
+import corvane.sim as sim
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = ROOT / "examples" / "motion_course.py"
@@ -79,3 +85,18 @@ def test_help_describes_the_arguments_and_where_the_picture_goes(folders):
     assert "map_file" in run.stdout and "--picture" in run.stdout
     assert "temporary folder" in run.stdout
     assert not list(work.iterdir()) and not list(temp.iterdir())
+
+
+def test_the_picture_shows_which_way_each_motion_drove(monkeypatch):
+    monkeypatch.syspath_prepend(str(ROOT / "examples"))
+    example, picture = importlib.import_module("motion_course"), importlib.import_module("table_picture")
+    robot = sim.RobotConfig()
+    sim.mock.configure(robot, sim.SimMotorMap(), table_map.load_ptmap(EXAMPLE_TABLE), example.START_POSE)
+    course = example.drive_course(example.build_chassis(robot))
+    places = {mark.label: picture.travel_arrow_places(mark.travelled) for mark in course.marks}
+    assert [label for label, found in places.items() if not found] == ["quarter turn left"]
+    # Halfway round the quarter circle to the right, from facing +y to facing +x, the robot drives at 45°.
+    for label, direction_deg in [("60 cm ahead", 0), ("40 cm back", 180), ("90 cm ahead, half speed", 0),
+                                 ("quarter circle right", 45)]:
+        (_, direction), *_ = places[label]
+        assert abs(math.remainder(math.degrees(direction) - direction_deg, 360)) <= 3, label

@@ -1,24 +1,39 @@
-"""The guide's programs run and do what it says, and its tables agree with the library.
+"""The guide's programs run and do what it says, its tables agree with the library and its figures
+with what the simulator does.
 
-Every ```python block of docs/guide.md runs in a fresh interpreter, from an empty temporary folder, as
-if it were a file in docs/: paths built from `__file__` find the repository's files, as in
-docs/first_program.py. A block is a complete program, except a fragment: a block whose first line
-starts with "# After the first program" runs appended to docs/first_program.py, so it finds that
-program's robot, chassis, odometry source, tuning and `run()` in place and the robot where the program
-left it, at (100 cm, 30 cm) facing +y.
+Every ```python block of docs/guide.md runs in a fresh interpreter as a program file of one's own, from
+an empty temporary folder outside the clone, as the guide promises for the first program; except a block
+whose first line starts with "# From the clone's root folder", which reads the clone's files by paths
+relative to it and runs from there. A block is a complete program, except a fragment: a block whose
+first line starts with "# After the first program" runs appended to docs/first_program.py, so it finds
+that program's robot, chassis, odometry source, tuning and `run()` in place and the robot where the
+program left it, at (100 cm, 30 cm) facing +y.
 """
+import ast
 import importlib
+import math
 import pathlib
 import re
 
 import pytest
 
+import corvane.foundation as foundation
+import corvane.hal as hal
+import corvane.map as table_map
+import corvane.sim as sim
+import corvane.tavrolo as tavrolo
+import corvane.drive as drive
+import corvane.odometry as odometry
+import corvane.motion as motion
 from child_process import run_program
+from motion_support import attach_open_floor, distance_to_polyline
 
-DOCS = pathlib.Path(__file__).resolve().parents[2] / "docs"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DOCS = ROOT / "docs"
 GUIDE = (DOCS / "guide.md").read_text()
 FIRST_PROGRAM = (DOCS / "first_program.py").read_text()
 FRAGMENT_MARKER = "# After the first program"
+CLONE_ROOT_MARKER = "# From the clone's root folder"
 PYTHON_BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 SECTION = re.compile(r"^## (.+)$", re.M)
 
@@ -38,14 +53,17 @@ def block_in_section(title, marker):
     return block
 
 
-def run_as_docs_program(block, cwd):
-    """Runs a guide block as the module docstring says; returns its standard output."""
+def run_guide_program(block, folder):
+    """Runs a guide block as the module docstring says, its program file in `folder` (an empty folder of
+    the test's); returns its standard output and standard error."""
     source = FIRST_PROGRAM + "\n" + block if block.startswith(FRAGMENT_MARKER) else block
-    path = str(DOCS / "guide_block.py")
+    program = folder / "my_program.py"
+    program.write_text(source)
+    cwd = ROOT if block.startswith(CLONE_ROOT_MARKER) else folder
     returncode, stdout, stderr = run_program(
-        f"exec(compile({source!r}, {path!r}, 'exec'), {{'__name__': '__main__', '__file__': {path!r}}})", cwd=cwd)
+        f"import runpy; runpy.run_path({str(program)!r}, run_name='__main__')", cwd=cwd)
     assert returncode == 0, stderr
-    return stdout
+    return stdout, stderr
 
 
 def simulator_pose(output, label):
@@ -67,11 +85,11 @@ def test_distance_table_is_what_the_simulator_reads(monkeypatch):
 
 @pytest.mark.parametrize("block", guide_blocks())
 def test_every_python_block_runs(block, tmp_path):
-    run_as_docs_program(block, tmp_path)
+    run_guide_program(block, tmp_path)
 
 
 def test_first_program_drives_straight_then_turns_left(tmp_path):
-    output = run_as_docs_program(FIRST_PROGRAM, tmp_path)
+    output, _ = run_guide_program(FIRST_PROGRAM, tmp_path)
     assert "straight: finished=True" in output and "turn: finished=True" in output
     # Started at (60, 30) facing +x: 40 cm ahead, then a quarter turn counter-clockwise.
     assert simulator_pose(output, "") == (pytest.approx(100, abs=1.5), pytest.approx(30, abs=1.5),
@@ -79,7 +97,7 @@ def test_first_program_drives_straight_then_turns_left(tmp_path):
 
 
 def test_first_programs_loop_stops_the_drive_when_a_step_raises(tmp_path):
-    output = run_as_docs_program(FRAGMENT_MARKER + """
+    output, _ = run_guide_program(FRAGMENT_MARKER + """
 class LostSource(odometry.IOdometry):
     \"\"\"The first program's source until its 30th update, which raises.\"\"\"
 
@@ -114,13 +132,219 @@ except RuntimeError:
 
 
 def test_simulator_truth_source_drives_on_from_where_the_robot_stands(tmp_path):
-    output = run_as_docs_program(block_in_section("Odometry sources", "class SimulatorTruth"), tmp_path)
+    output, _ = run_guide_program(block_in_section("Odometry sources", "class SimulatorTruth"), tmp_path)
     assert "onward: finished=True" in output
     # 20 cm on along +y from (100, 30), the heading held.
     assert simulator_pose(output, "onward") == (pytest.approx(100, abs=1.5), pytest.approx(50, abs=1.5),
                                                 pytest.approx(90, abs=3))
 
 
-def test_sensor_readings_are_the_ones_the_guide_shows(tmp_path):
-    output = run_as_docs_program(block_in_section("What the sensors read", "attach_line_sensor"), tmp_path)
+@pytest.mark.parametrize("title,marker", [("What the sensors read", "attach_line_sensor"),
+                                         ("Table maps", "load_ptmap")])
+def test_blocks_print_what_the_guide_says_they_print(title, marker, tmp_path):
+    output, _ = run_guide_program(block_in_section(title, marker), tmp_path)
     assert f"It prints `{output.splitlines()[-1]}`" in GUIDE
+
+
+def test_first_program_ends_a_little_differently_every_run(tmp_path):
+    """The IMU's noise reaches the drive's turn loop: runs end apart, by a hair."""
+    full_precision_end = FRAGMENT_MARKER + "\nprint(repr((truth.x, truth.y, truth.theta)))\n"
+    first, second = (ast.literal_eval(run_guide_program(full_precision_end, tmp_path)[0].splitlines()[-1])
+                     for _ in range(2))
+    assert first != second
+    assert math.dist(first[:2], second[:2]) < 0.1 and abs(first[2] - second[2]) < math.radians(0.5)
+
+
+@pytest.mark.parametrize("module", ["corvane.motion", "corvane.quillet"])
+def test_guide_quotes_the_import_error_of_a_module_loaded_too_early(module, tmp_path):
+    returncode, _, stderr = run_program(f"import {module}", cwd=tmp_path)
+    assert returncode != 0
+    assert f"`import {module}` alone fails with\n  `{stderr.splitlines()[-1]}`" in GUIDE
+
+
+# ---- Several runs in one program ----
+
+FRESH_ROBOT_AT_THE_START = "sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))\n"
+
+
+def test_a_second_run_on_everything_built_anew_drives_like_the_first(tmp_path):
+    output, log = run_guide_program(block_in_section("Several runs in one program", "def build_chassis"), tmp_path)
+    assert "again: finished=True" in output
+    assert simulator_pose(output, "again") == (pytest.approx(100, abs=1.5), pytest.approx(30, abs=1.5),
+                                               pytest.approx(0, abs=3))
+    assert "already in use" not in log and "already initialized" not in log
+
+
+def test_a_drive_kept_across_configure_lurches_and_its_devices_keep_their_ports(tmp_path):
+    output, log = run_guide_program(FRAGMENT_MARKER + "\n" + FRESH_ROBOT_AT_THE_START + """
+chassis.set_velocity(foundation.ChassisVelocity(0.0, 0.0, 0.0))
+for _ in range(100):
+    chassis.update(DT_S)
+    sim.mock.tick(DT_S)
+print(f"moved {sim.mock.pose().x - 60.0:.1f} cm")
+new_motor, new_imu = hal.Motor(0), hal.IMU()
+""", tmp_path)
+    assert float(re.search(r"^moved (\S+) cm", output, re.M)[1]) == pytest.approx(31, abs=1.5)
+    assert "Motor port 0 is already in use!" in log and "IMU is already initialized!" in log
+
+
+def test_an_odometry_source_kept_across_configure_sends_the_next_line_to_the_tables_edge(tmp_path):
+    output, _ = run_guide_program(FRAGMENT_MARKER + """
+del straight, turn, chassis, kinematics, left_motor, right_motor, imu  # all but the odometry source
+""" + FRESH_ROBOT_AT_THE_START + """
+kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), wheelbase=robot.track_width_m,
+                                            wheel_radius=robot.wheel_radius_m)
+chassis = drive.Drive(kinematics, velocity_control, hal.IMU())
+again = motion.LinearMotion(chassis, pose_source, tuning, straight_config)
+run(again)
+truth = sim.mock.pose()
+print(f"again: finished={again.is_finished()}; "
+      f"simulator: x={truth.x:.1f} cm, y={truth.y:.1f} cm, heading={math.degrees(truth.theta):.1f} deg")
+""", tmp_path)
+    assert "again: finished=False" in output
+    # Pressed against the table's right edge, 200 cm, by the front half of its 18 cm body.
+    assert simulator_pose(output, "again")[:2] == (pytest.approx(191, abs=0.5), pytest.approx(30, abs=1.5))
+
+
+# ---- The spline's traps, with the first program's drive and tuning (the example's) ----
+
+MOTION_TIMEOUT_S = 60.0
+STRAIGHT_PATH_M = [(0.5, 0.3)]
+
+
+@pytest.fixture
+def example(monkeypatch):
+    """The example motion course, whose drive and tuning are the first program's, with the robot on an
+    open floor at the origin, facing +x."""
+    monkeypatch.syspath_prepend(str(ROOT / "examples"))
+    attach_open_floor(sim.Pose2D(0.0, 0.0, 0.0))
+    return importlib.import_module("motion_course")
+
+
+class CourseRobot:
+    """One chassis built and tuned as the example's, and the robot's positions (cm) through the motions run
+    on it."""
+
+    def __init__(self, example):
+        self.example = example
+        self.chassis = example.build_chassis(sim.RobotConfig())
+        self.pose_source = odometry.BridgeOdometry()
+        self.tuning = example.make_tuning()
+        self.positions = []
+
+    def run(self, active):
+        for _ in range(round(MOTION_TIMEOUT_S / self.example.DT_S)):
+            if active.is_finished():
+                break
+            active.update(self.example.DT_S)
+            sim.mock.tick(self.example.DT_S)
+            pose = sim.mock.pose()
+            self.positions.append((pose.x, pose.y))
+        return active
+
+    def spline(self, waypoints_m, **headings):
+        config = self.example.curve_config(waypoints_m)
+        for name, value in headings.items():
+            setattr(config, name, value)
+        return self.run(motion.SplineMotion(self.chassis, self.pose_source, self.tuning, config))
+
+    def turn(self, angle_rad):
+        config = self.example.turn_config(angle_rad)
+        return self.run(motion.TurnMotion(self.chassis, self.pose_source, self.tuning, config))
+
+    def strays_cm(self, path_cm):
+        return max(distance_to_polyline(path_cm, position) for position in self.positions)
+
+
+def circle_laps(laps, radius_m=0.3, waypoints_per_lap=8):
+    """Waypoints round the circle to the left of the start, starting along +x, ending where it started."""
+    angles = [math.tau * k / waypoints_per_lap for k in range(1, laps * waypoints_per_lap + 1)]
+    return [(radius_m * math.sin(angle), radius_m * (1.0 - math.cos(angle))) for angle in angles]
+
+
+@pytest.mark.parametrize("headings,strays_cm,misses_cm", [
+    ({}, 0.2, 0.2),
+    ({"final_heading_rad": math.pi / 2}, 11.8, 14.4),
+    ({"headings_rad": [math.pi / 2]}, 11.8, 14.4),
+], ids=["heading along the path", "final heading", "heading per waypoint"])
+def test_a_spline_heading_other_than_the_paths_pulls_the_robot_off_it(example, headings, strays_cm, misses_cm):
+    robot = CourseRobot(example)
+    assert robot.spline(STRAIGHT_PATH_M, **headings).is_finished()
+    path_cm = example.spline_path((0.0, 0.0, 0.0), STRAIGHT_PATH_M)
+    assert robot.strays_cm(path_cm) == pytest.approx(strays_cm, abs=0.5)
+    assert math.dist(robot.positions[-1], path_cm[-1]) == pytest.approx(misses_cm, abs=0.5)
+
+
+def test_a_spline_out_and_back_turns_back_early(example):
+    robot = CourseRobot(example)
+    robot.spline([(1.0, 0.0), (0.0, 0.0)])
+    assert max(x for x, _ in robot.positions) == pytest.approx(81, abs=1.5)
+
+
+def test_out_and_back_in_two_splines_reaches_the_far_end(example):
+    robot = CourseRobot(example)
+    legs = [robot.spline([(1.0, 0.0)]), robot.turn(math.pi), robot.spline([(1.0, 0.0)])]
+    assert all(leg.is_finished() for leg in legs)
+    assert max(x for x, _ in robot.positions) == pytest.approx(100, abs=1.0)
+    assert math.dist(robot.positions[-1], (0.0, 0.0)) < 1.5
+
+
+@pytest.mark.parametrize("laps,strays_far", [(2, False), (4, True)], ids=["two laps", "four laps"])
+def test_laps_in_one_spline_stray_once_a_lap_is_within_a_quarter_of_its_length(example, laps, strays_far):
+    robot = CourseRobot(example)
+    assert robot.spline(circle_laps(laps)).is_finished()
+    strays_cm = robot.strays_cm(example.spline_path((0.0, 0.0, 0.0), circle_laps(laps)))
+    assert strays_cm > 40.0 if strays_far else strays_cm < 2.0
+
+
+def test_laps_in_splines_of_their_own_keep_to_the_circle_when_turned_back_between_them(example):
+    robot = CourseRobot(example)
+    lap_ends_deg = []
+    for _ in range(4):
+        assert robot.spline(circle_laps(1)).is_finished()
+        lap_ends_deg.append(math.degrees(robot.pose_source.get_heading()))
+        robot.turn(-robot.pose_source.get_heading())
+    assert lap_ends_deg == [pytest.approx(-20.5, abs=1.0)] * 4
+    assert robot.strays_cm(example.spline_path((0.0, 0.0, 0.0), circle_laps(1))) < 6.0
+
+
+# ---- Driving into walls ----
+
+WALL_Y_CM, START_X_CM = 100.0, 200.0
+APPROACH_RAD = math.pi / 4  # the robot's heading, and the angle at which it meets the wall along +x
+
+
+def drive_into_wall(example, tick_s):
+    """The example's drive, commanded 0.25 m/s straight ahead, takes the robot from 30 cm below a wall into
+    it at 45° and on for 3 s of ticks of `tick_s`. Returns the robot's pose, the heading that the
+    odometry bridge reports and the heading added up from the IMU's turn rate, both from the start."""
+    world = table_map.WorldMap()
+    world.widthCm, world.heightCm = 400.0, 200.0
+    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, 0.0, WALL_Y_CM, 400.0, WALL_Y_CM, 2.0)]
+    robot = sim.RobotConfig()
+    sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(START_X_CM, WALL_Y_CM - 30.0, APPROACH_RAD))
+    imu = hal.IMU()
+    kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), robot.track_width_m,
+                                                robot.wheel_radius_m)
+    chassis = drive.Drive(kinematics, example.velocity_control(), imu)
+    bridge = odometry.BridgeOdometry()
+    chassis.set_velocity(foundation.ChassisVelocity(0.25, 0.0, 0.0))
+    imu_heading = 0.0
+    for _ in range(round(3.0 / tick_s)):
+        chassis.update(tick_s)
+        sim.mock.tick(tick_s)
+        imu_heading += imu.get_yaw_rate() * tick_s
+    bridge.update(tick_s)
+    return sim.mock.pose(), bridge.get_heading(), imu_heading
+
+
+@pytest.mark.parametrize("tick_s,turned_by_the_wall_rad", [(0.01, 0.0), (0.05, APPROACH_RAD)],
+                         ids=["2.5 mm a tick", "12.5 mm a tick"])
+def test_a_wall_turns_the_robot_unseen_by_the_imu_only_when_a_tick_moves_it_more_than_1_cm(
+        example, tick_s, turned_by_the_wall_rad):
+    pose, bridge_heading, imu_heading = drive_into_wall(example, tick_s)
+    # At the wall, and moved along it.
+    assert WALL_Y_CM - 15.0 < pose.y < WALL_Y_CM and pose.x - START_X_CM > 20.0
+    assert pose.theta == pytest.approx(APPROACH_RAD - turned_by_the_wall_rad, abs=math.radians(2))
+    assert bridge_heading == pytest.approx(-turned_by_the_wall_rad, abs=math.radians(2))
+    assert imu_heading - bridge_heading == pytest.approx(turned_by_the_wall_rad, abs=0.05)

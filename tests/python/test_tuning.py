@@ -13,6 +13,7 @@ import corvane.map as table_map
 import corvane.motion as motion
 import corvane.odometry as odometry
 import corvane.sim as sim
+from motion_support import distance_to_polyline
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 ZIGZAG_M = [(0.25, 0.0), (0.25, 0.25), (0.5, 0.25), (0.5, 0.5)]
@@ -107,14 +108,6 @@ def drive_to_rest(example, active):
     return positions, turned_deg
 
 
-def distance_to(polyline, point):
-    def to_segment(a, b):
-        dx, dy = b[0] - a[0], b[1] - a[1]
-        t = max(0.0, min(1.0, ((point[0] - a[0]) * dx + (point[1] - a[1]) * dy) / (dx * dx + dy * dy)))
-        return math.dist(point, (a[0] + t * dx, a[1] + t * dy))
-    return min(to_segment(a, b) for a, b in zip(polyline, polyline[1:]) if a != b)
-
-
 @pytest.mark.parametrize("make_case", CASES.values(), ids=CASES.keys())
 def test_the_tuning_finishes_every_motion_at_its_goal(example, make_case):
     case = make_case(example)
@@ -130,4 +123,4 @@ def test_the_tuning_finishes_every_motion_at_its_goal(example, make_case):
         assert max(direction * angle for angle in turned_deg) - abs(case.heading_deg) <= TURN_OVERSHOOT_DEG
     if case.kind == "curve":
         path_cm = example.spline_path((0.0, 0.0, 0.0), *case.arguments)
-        assert max(distance_to(path_cm, position) for position in positions) <= CURVE_WITHIN_CM
+        assert max(distance_to_polyline(path_cm, position) for position in positions) <= CURVE_WITHIN_CM
