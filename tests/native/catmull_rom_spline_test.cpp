@@ -137,6 +137,20 @@ double unprunedNearest(const CatmullRomSpline& spline, const std::vector<double>
     return (spline.pointAt(s) - q).squaredNorm() <= bestD2 ? s : best;
 }
 
+// Path number `path` of a series: 2 to 10 unevenly spaced points on a wavy course, every fourth path
+// with its end point repeated.
+std::vector<Vector2d> randomCurvedPath(int path, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Vector2d> points;
+    for (int i = 0; i < 2 + path % 9; ++i) {
+        points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
+    }
+    if (path % 4 == 0) {
+        points.push_back(points.back());
+    }
+    return points;
+}
+
 std::string constructionError(std::vector<Vector2d> points, int samples) {
     try {
         CatmullRomSpline spline(std::move(points), samples);
@@ -275,13 +289,7 @@ TEST(CatmullRomSplineNearest, MatchesTheSearchOverEveryTableEntry) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int path = 0; path < 24; ++path) {
-        std::vector<Vector2d> points;
-        for (int i = 0; i < 2 + path % 9; ++i) {
-            points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
-        }
-        if (path % 4 == 0) {
-            points.push_back(points.back());
-        }
+        const std::vector<Vector2d> points = randomCurvedPath(path, random);
         const CatmullRomSpline spline(points, kSamples);
         const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
         ASSERT_EQ(table.back(), spline.totalLength());
@@ -345,13 +353,7 @@ TEST(CatmullRomSplineNearest, MatchesTheIndexWindowSearchWhereverItHoldsTheNeare
     int compared = 0;
     int missedByTheArcLengthWindow = 0;
     for (int path = 0; path < 24; ++path) {
-        std::vector<Vector2d> points;
-        for (int i = 0; i < 2 + path % 9; ++i) {
-            points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
-        }
-        if (path % 4 == 0) {
-            points.push_back(points.back());
-        }
+        const std::vector<Vector2d> points = randomCurvedPath(path, random);
         const CatmullRomSpline spline(points, kSamples);
         const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
         const double window = 0.25 * spline.totalLength();

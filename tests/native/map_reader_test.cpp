@@ -69,6 +69,16 @@ WorldMap sentinelMap() {
     return map;
 }
 
+// The message of the PtmapParseError that parsing `text` into `map` raises, or "accepted".
+std::string parseErrorOf(WorldMap& map, const std::string& text) {
+    try {
+        map.parsePtmap(text);
+    } catch (const PtmapParseError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
 class TempFile {
 public:
     explicit TempFile(const std::string& text)
@@ -149,12 +159,7 @@ class PtmapOwnErrors : public ::testing::TestWithParam<OwnErrorCase> {};
 TEST_P(PtmapOwnErrors, ThrowsItsExactMessage) {
     const OwnErrorCase& c = GetParam();
     WorldMap map = sentinelMap();
-    try {
-        map.parsePtmap(c.text);
-        FAIL() << "accepted: " << c.text;
-    } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(parseErrorOf(map, c.text), c.message);
     if (c.mapUntouched) {
         EXPECT_EQ(map.widthCm, 7.0f);
         EXPECT_EQ(map.segments.size(), 1u);
@@ -233,12 +238,7 @@ class PtmapTextAfterTheDocument : public ::testing::TestWithParam<TextAfterCase>
 TEST_P(PtmapTextAfterTheDocument, IsRefusedWithWhereItBeginsAndChangesNothing) {
     const TextAfterCase& c = GetParam();
     WorldMap map = sentinelMap();
-    try {
-        map.parsePtmap(c.text);
-        FAIL() << "accepted: " << c.text;
-    } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), "ptmap parse error: extra text after the document begins at " + c.position);
-    }
+    EXPECT_EQ(parseErrorOf(map, c.text), "ptmap parse error: extra text after the document begins at " + c.position);
     EXPECT_EQ(map.widthCm, 7.0f);
     EXPECT_EQ(map.segments.size(), 1u);
 }
@@ -260,12 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
     WorldMap map = sentinelMap();
-    try {
-        map.parsePtmap(kTableOnly + "\n%YAML 1.2\n");
-        FAIL() << "accepted";
-    } catch (const PtmapParseError& e) {
-        EXPECT_STREQ(e.what(), "ptmap parse error: extra text after the document: a directive");
-    }
+    EXPECT_EQ(parseErrorOf(map, kTableOnly + "\n%YAML 1.2\n"),
+              "ptmap parse error: extra text after the document: a directive");
     EXPECT_EQ(map.widthCm, 7.0f);
 }
 
