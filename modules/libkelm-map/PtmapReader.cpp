@@ -61,6 +61,7 @@ void refuseTextAfterTheDocument(const std::string& text) {
     if (!parser) {
         return;
     }
+    // Throws where a second document begins; returns only when directives alone were left.
     parser.HandleNextDocument(refusal);
     throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document: a directive");
 }
