@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "libkelm-map/SegmentKindText.hpp"
@@ -18,13 +20,61 @@ namespace {
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
 
+constexpr const char* kParseErrorPrefix = "ptmap parse error: ";
+
+// Follows the documents of a text without keeping their content, and refuses a second document the
+// moment it begins: parsing it would only report its own faults, not that it should not be there.
+class SecondDocumentRefusal final : public YAML::EventHandler {
+public:
+    void OnDocumentStart(const YAML::Mark& mark) override {
+        if (documentSeen_) {
+            // yaml-cpp counts lines and columns from 0; its own messages, like editors, from 1.
+            throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document begins at line " +
+                                  std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1));
+        }
+        documentSeen_ = true;
+    }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+
+private:
+    bool documentSeen_ = false;
+};
+
+// yaml-cpp's Load reads the first document and drops whatever follows it unread, so a closing brace
+// put too early would cut a map file short without a word. After the first document, whitespace,
+// comments and the end marker "..." leave the parser nothing to read. Anything else yaml-cpp takes as
+// the start of a further document (the next object, a word, a stray comma, a "---" line), except
+// directives with no document after them, which it reads and drops. Only one more document is asked
+// for: after a stray comma, yaml-cpp hands out the same empty document again and again.
+void refuseTextAfterTheDocument(const std::string& text) {
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    SecondDocumentRefusal refusal;
+    parser.HandleNextDocument(refusal);
+    if (!parser) {
+        return;
+    }
+    // Throws where a second document begins; returns only when directives alone were left.
+    parser.HandleNextDocument(refusal);
+    throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document: a directive");
+}
+
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
 YAML::Node parseDocument(const std::string& text) {
     try {
-        return YAML::Load(text);
+        YAML::Node root = YAML::Load(text);
+        refuseTextAfterTheDocument(text);
+        return root;
     } catch (const YAML::ParserException& e) {
-        throw PtmapParseError(std::string("ptmap parse error: ") + e.what());
+        throw PtmapParseError(kParseErrorPrefix + std::string(e.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -85,7 +86,8 @@ ScanWindow arcLengthWindow(const std::vector<double>& table, double lo, double h
     return {first, last};
 }
 
-// The window of an evenly sampled path, whose entries' arc lengths grow with their index.
+// The window by index, in even steps of the total length: as if the arc length grew evenly along the
+// table, which it does on an evenly sampled straight path.
 ScanWindow evenIndexWindow(const std::vector<double>& table, double lo, double hi) {
     const int size = static_cast<int>(table.size());
     const double step = table.back() / (size - 1);
@@ -95,16 +97,26 @@ ScanWindow evenIndexWindow(const std::vector<double>& table, double lo, double h
 
 using WindowRule = ScanWindow (*)(const std::vector<double>& table, double lo, double hi);
 
-// The nearest-point search step by step as the path's contract states it: over every table entry in
-// the window, through pointAt and tangentAt only.
+// The search over both windows: every entry that either holds.
+const std::vector<WindowRule> kBothWindows{&evenIndexWindow, &arcLengthWindow};
+
+// The nearest-point search step by step as the path's contract states it: over every table entry that
+// one of the windows holds, in ascending order, through pointAt and tangentAt only.
 double unprunedNearest(const CatmullRomSpline& spline, const std::vector<double>& table, const Vector2d& q,
-                       double hint, WindowRule windowRule = &arcLengthWindow) {
+                       double hint, const std::vector<WindowRule>& windowRules = kBothWindows) {
     const double total = spline.totalLength();
     const double window = 0.25 * total;
     double best = hint;
     double bestD2 = (spline.pointAt(hint) - q).squaredNorm();
-    const auto [first, last] = windowRule(table, std::max(hint - window, 0.0), std::min(hint + window, total));
-    for (int i = first; i <= last; ++i) {
+    std::vector<ScanWindow> windows;
+    for (const WindowRule rule : windowRules) {
+        windows.push_back(rule(table, std::max(hint - window, 0.0), std::min(hint + window, total)));
+    }
+    for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+        const auto holds = [i](const ScanWindow& w) { return w.first <= i && i <= w.last; };
+        if (std::none_of(windows.begin(), windows.end(), holds)) {
+            continue;
+        }
         const double d2 = (spline.pointAt(table[static_cast<std::size_t>(i)]) - q).squaredNorm();
         if (d2 < bestD2) {
             best = table[static_cast<std::size_t>(i)];
@@ -123,6 +135,20 @@ double unprunedNearest(const CatmullRomSpline& spline, const std::vector<double>
         s = std::min(std::max(s - 2.0 * (p - q).dot(t) / (2.0 * t.dot(t)), lo), hi);
     }
     return (spline.pointAt(s) - q).squaredNorm() <= bestD2 ? s : best;
+}
+
+// Path number `path` of a series: 2 to 10 unevenly spaced points on a wavy course, every fourth path
+// with its end point repeated.
+std::vector<Vector2d> randomCurvedPath(int path, std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Vector2d> points;
+    for (int i = 0; i < 2 + path % 9; ++i) {
+        points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
+    }
+    if (path % 4 == 0) {
+        points.push_back(points.back());
+    }
+    return points;
 }
 
 std::string constructionError(std::vector<Vector2d> points, int samples) {
@@ -248,19 +274,22 @@ TEST(CatmullRomSplineNearest, NonFiniteHintsAndQueriesScanNothing) {
     EXPECT_EQ(spline.findNearestArcLength({1.0, 0.0}, 1e300), spline.totalLength());
 }
 
+// Past the end of a path whose last segment has length zero, the path point at the clamped hint is the
+// end point and its tangent is zero; with no table entry strictly nearer, the hint itself is the answer.
+TEST(CatmullRomSplineNearest, HintPastAnEndWithoutTangentIsReturnedUnchanged) {
+    const CatmullRomSpline spline({{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}}, kSamples);
+    const double hint = spline.totalLength() + 0.1;
+    ASSERT_TRUE(spline.tangentAt(hint).isZero());
+    EXPECT_EQ(spline.findNearestArcLength({1.0, 5.0}, hint), hint);
+}
+
 // The search steps over table entries that cannot be nearer and keeps the table's points: neither may
 // change a result. Random paths (some with coincident points), hints and queries near and far.
 TEST(CatmullRomSplineNearest, MatchesTheSearchOverEveryTableEntry) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int path = 0; path < 24; ++path) {
-        std::vector<Vector2d> points;
-        for (int i = 0; i < 2 + path % 9; ++i) {
-            points.emplace_back(0.3 * i + 0.2 * unit(random), 0.5 * unit(random));
-        }
-        if (path % 4 == 0) {
-            points.push_back(points.back());
-        }
+        const std::vector<Vector2d> points = randomCurvedPath(path, random);
         const CatmullRomSpline spline(points, kSamples);
         const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
         ASSERT_EQ(table.back(), spline.totalLength());
@@ -294,10 +323,76 @@ TEST(CatmullRomSplineNearest, AgreesWithAnEvenIndexWindowOnEvenlySpacedPaths) {
             const double hint = (0.5 * unit(random) + 0.5) * spline.totalLength();
             const Vector2d q =
                 spline.pointAt(hint + 0.02 + 0.03 * unit(random)) + 0.05 * Vector2d(unit(random), unit(random));
-            ASSERT_EQ(spline.findNearestArcLength(q, hint), unprunedNearest(spline, table, q, hint, &evenIndexWindow))
+            ASSERT_EQ(spline.findNearestArcLength(q, hint), unprunedNearest(spline, table, q, hint, {&evenIndexWindow}))
                 << "path " << path << " query " << query;
         }
     }
+}
+
+// On a curve the arc length does not grow evenly along the table: the chords near the corner of this
+// path are shorter. Entry 100 (segment 0 at u = 0.5) is nearest to the query and lies in the index
+// window around hint 0 but past the arc-length window, so a search of the arc lengths alone reaches it
+// only through the refinement, which stops short of it.
+TEST(CatmullRomSplineNearest, FindsTheEntryThatOnlyTheIndexWindowHolds) {
+    const CatmullRomSpline spline({{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}}, kSamples);
+    const std::vector<double> table = arcLengthTable(spline, 2);
+    const Vector2d q(0.5625, -0.0625);
+    const double found = spline.findNearestArcLength(q, 0.0);
+    EXPECT_NEAR(found, table[100], 1e-12);
+    EXPECT_EQ(found, unprunedNearest(spline, table, q, 0.0, {&evenIndexWindow}));
+    EXPECT_GT(std::fabs(unprunedNearest(spline, table, q, 0.0, {&arcLengthWindow}) - table[100]), 1e-7)
+        << "the arc-length window alone holds entry 100, so this path shows nothing";
+}
+
+// Wherever the index window holds the nearest entry, the result is that of the search over the index
+// window alone, also on curved paths whose arc length grows unevenly along the table. Random paths,
+// some with a repeated end point, with hints and queries near and far.
+TEST(CatmullRomSplineNearest, MatchesTheIndexWindowSearchWhereverItHoldsTheNearestEntry) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int compared = 0;
+    int missedByTheArcLengthWindow = 0;
+    for (int path = 0; path < 24; ++path) {
+        const std::vector<Vector2d> points = randomCurvedPath(path, random);
+        const CatmullRomSpline spline(points, kSamples);
+        const std::vector<double> table = arcLengthTable(spline, static_cast<int>(points.size()) - 1);
+        const double window = 0.25 * spline.totalLength();
+        for (int query = 0; query < 300; ++query) {
+            const double hint = (0.7 * unit(random) + 0.5) * spline.totalLength();
+            const double spread = std::array{0.05, 0.5}[query % 2];
+            const Vector2d q = spline.pointAt(std::fabs(hint + 0.3 * unit(random))) +
+                               spread * Vector2d(unit(random), unit(random));
+            const double lo = std::max(hint - window, 0.0);
+            const double hi = std::min(hint + window, spline.totalLength());
+            // The first of the nearest entries that either window holds, as the scan in ascending
+            // order keeps it.
+            const ScanWindow byIndex = evenIndexWindow(table, lo, hi);
+            const ScanWindow byArcLength = arcLengthWindow(table, lo, hi);
+            int nearest = -1;
+            double nearestD2 = std::numeric_limits<double>::infinity();
+            for (int i = std::min(byIndex.first, byArcLength.first); i <= std::max(byIndex.last, byArcLength.last);
+                 ++i) {
+                const bool held = (byIndex.first <= i && i <= byIndex.last) ||
+                                  (byArcLength.first <= i && i <= byArcLength.last);
+                const double d2 = (spline.pointAt(table[static_cast<std::size_t>(i)]) - q).squaredNorm();
+                if (held && d2 < nearestD2) {
+                    nearest = i;
+                    nearestD2 = d2;
+                }
+            }
+            if (nearest < byIndex.first || nearest > byIndex.last) {
+                continue;
+            }
+            const double byIndexAlone = unprunedNearest(spline, table, q, hint, {&evenIndexWindow});
+            ASSERT_EQ(spline.findNearestArcLength(q, hint), byIndexAlone) << "path " << path << " query " << query;
+            ++compared;
+            if (unprunedNearest(spline, table, q, hint, {&arcLengthWindow}) != byIndexAlone) {
+                ++missedByTheArcLengthWindow;
+            }
+        }
+    }
+    EXPECT_GT(compared, 24 * 300 / 2);
+    EXPECT_GT(missedByTheArcLengthWindow, 0) << "no query where the arc-length window alone goes wrong";
 }
 
 // A repeated point makes a segment of length zero, whose entries all share one arc length, and a short

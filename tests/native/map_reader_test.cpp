@@ -69,6 +69,16 @@ WorldMap sentinelMap() {
     return map;
 }
 
+// The message of the PtmapParseError that parsing `text` into `map` raises, or "accepted".
+std::string parseErrorOf(WorldMap& map, const std::string& text) {
+    try {
+        map.parsePtmap(text);
+    } catch (const PtmapParseError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
 class TempFile {
 public:
     explicit TempFile(const std::string& text)
@@ -149,12 +159,7 @@ class PtmapOwnErrors : public ::testing::TestWithParam<OwnErrorCase> {};
 TEST_P(PtmapOwnErrors, ThrowsItsExactMessage) {
     const OwnErrorCase& c = GetParam();
     WorldMap map = sentinelMap();
-    try {
-        map.parsePtmap(c.text);
-        FAIL() << "accepted: " << c.text;
-    } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(parseErrorOf(map, c.text), c.message);
     if (c.mapUntouched) {
         EXPECT_EQ(map.widthCm, 7.0f);
         EXPECT_EQ(map.segments.size(), 1u);
@@ -212,6 +217,62 @@ TEST(PtmapReader, SyntaxErrorsAreWrappedWithTheLibraryMessage) {
             EXPECT_GT(message.size(), std::string("ptmap parse error: ").size());
         }
         EXPECT_EQ(map.widthCm, 7.0f) << "a syntax error changes nothing";
+    }
+}
+
+// A map file is one document. yaml-cpp takes what follows the first one as further documents, which
+// the reader refuses, saying where they begin; whitespace, comments and the end marker "..." are no text.
+const std::string kTableOnly =
+        R"({"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100}})";
+const std::string kLinesOnly =
+        R"("lines": [{"kind": "wall", "startX": 1, "startY": 2, "endX": 3, "endY": 4, "widthCm": 1}])";
+
+struct TextAfterCase {
+    const char* name;
+    std::string text;
+    std::string position;  // where the extra text begins, as the message gives it
+};
+
+class PtmapTextAfterTheDocument : public ::testing::TestWithParam<TextAfterCase> {};
+
+TEST_P(PtmapTextAfterTheDocument, IsRefusedWithWhereItBeginsAndChangesNothing) {
+    const TextAfterCase& c = GetParam();
+    WorldMap map = sentinelMap();
+    EXPECT_EQ(parseErrorOf(map, c.text), "ptmap parse error: extra text after the document begins at " + c.position);
+    EXPECT_EQ(map.widthCm, 7.0f);
+    EXPECT_EQ(map.segments.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapTextAfterTheDocument,
+        ::testing::Values(
+                // The closing brace of the root moved up to the end of the table's line.
+                TextAfterCase{"brace_before_lines", kTableOnly + "\n  " + kLinesOnly + "\n", "line 2, column 3"},
+                TextAfterCase{"brace_before_comma", kTableOnly + ",\n  " + kLinesOnly + "\n", "line 1, column 92"},
+                TextAfterCase{"two_objects", kTableOnly + "\n" + kTableOnly + "\n", "line 2, column 1"},
+                TextAfterCase{"two_objects_on_one_line", kTableOnly + kTableOnly, "line 1, column 92"},
+                TextAfterCase{"words", kTableOnly + " and so on\n", "line 1, column 93"},
+                TextAfterCase{"unfinished_second_object", kTableOnly + "\n\n{\"lines\": [\n", "line 3, column 1"},
+                TextAfterCase{"yaml_documents", kExampleAsYaml + "---\n" + kExampleAsYaml, "line 19, column 1"},
+                TextAfterCase{"document_marker", kTableOnly + "\n---\n", "line 2, column 1"},
+                TextAfterCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
+    WorldMap map = sentinelMap();
+    EXPECT_EQ(parseErrorOf(map, kTableOnly + "\n%YAML 1.2\n"),
+              "ptmap parse error: extra text after the document: a directive");
+    EXPECT_EQ(map.widthCm, 7.0f);
+}
+
+TEST(PtmapReader, WhitespaceCommentsAndEndMarkerAfterTheDocumentStillLoad) {
+    for (const std::string& text :
+         {kExample + "\n", kExample + "\n\n\n", kExample + "\r\n\r\n", kExample + " \t\n  \n",
+          kExample + "  # the end\n# really\n", kExample + "\n...\n# after the end marker\n",
+          "---\n" + kExampleAsYaml + "...\n"}) {
+        WorldMap map;
+        map.parsePtmap(text);
+        expectExampleMap(map);
     }
 }
 

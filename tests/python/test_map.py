@@ -107,11 +107,27 @@ def via_module_load(text, target, tmp_path):
 
 READERS = [via_parse, via_method_load, via_module_load]
 
+# The example written over two lines, as one might by hand; the root's closing brace ends the second.
+HEAD = '{"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100}'
+LINES = '"lines": ' + json.dumps(EXAMPLE["lines"])
+EXAMPLE_ON_TWO_LINES = HEAD + ",\n " + LINES + "}\n"
+
 
 class TestReading:
     @pytest.mark.parametrize("reader", READERS)
     @pytest.mark.parametrize("text", [json.dumps(EXAMPLE), EXAMPLE_YAML], ids=["json", "yaml"])
     def test_example_reads_with_y_flipped(self, reader, text, tmp_path):
+        assert_is_example(reader(text, sentinel_map(), tmp_path))
+
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text", [
+        json.dumps(EXAMPLE) + "\n\n\n",
+        json.dumps(EXAMPLE) + " \t\n  \n",
+        json.dumps(EXAMPLE) + "  # drawn by hand\n# the end\n",
+        EXAMPLE_ON_TWO_LINES,
+        "---\n" + EXAMPLE_YAML + "...\n# after the end marker\n",
+    ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers"])
+    def test_whitespace_comments_and_end_marker_after_the_document(self, reader, text, tmp_path):
         assert_is_example(reader(text, sentinel_map(), tmp_path))
 
     @pytest.mark.parametrize("make_path", [str, pathlib.Path, lambda p: PathLike(str(p))],
@@ -242,6 +258,23 @@ class TestMalformedDocuments:
         else:
             assert type(error) is RuntimeError
             assert message in text_of_error
+
+    # A map file is one document: what follows it is refused with where it begins, before the map
+    # changes, whether it is a second object, words or a second YAML document.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text,where", [
+        (HEAD + "}\n " + LINES + "\n", "line 2, column 2"),
+        (json.dumps(EXAMPLE) + "\n" + json.dumps(EXAMPLE), "line 2, column 1"),
+        (json.dumps(EXAMPLE) + " and more\n", f"line 1, column {len(json.dumps(EXAMPLE)) + 2}"),
+        (EXAMPLE_YAML + "---\n" + EXAMPLE_YAML, f"line {EXAMPLE_YAML.count(chr(10)) + 1}, column 1"),
+        (json.dumps(EXAMPLE) + "\n---\n", "line 2, column 1"),
+    ], ids=["brace_before_lines", "two_objects", "words", "yaml_documents", "document_marker"])
+    def test_text_after_the_document(self, reader, text, where, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text, target, tmp_path)
+        assert str(caught.value) == f"ptmap parse error: extra text after the document begins at {where}"
+        assert (target.widthCm, len(target.segments)) == (7.0, 1)
 
     def test_nonexistent_file_names_the_path(self, tmp_path):
         missing = tmp_path / "no" / "table.json"

@@ -36,6 +36,13 @@ Eigen::Vector2d lerpOnKnots(const Eigen::Vector2d& a, const Eigen::Vector2d& b, 
     return (1.0 - w) * a + w * b;
 }
 
+// An arc length in whole even table steps, truncated towards zero. Values far outside the table are
+// pulled in only as far as keeps the range they bound unchanged (an upper bound of -2 steps still
+// ends the range before entry 0), and the cast to int stays defined.
+int evenStepIndex(double arcLength, double step, int tableSize) {
+    return static_cast<int>(std::clamp(arcLength / step, -2.0, static_cast<double>(tableSize)));
+}
+
 }  // namespace
 
 CatmullRomSpline::CatmullRomSpline(std::vector<Eigen::Vector2d> points, int samplesPerSegment) {
@@ -159,20 +166,37 @@ double CatmullRomSpline::findNearestArcLength(const Eigen::Vector2d& query, doub
     return refine(query, best, std::max(best.arcLength - window, 0.0), std::min(best.arcLength + window, total));
 }
 
-// Every table entry within the window around the hint, in ascending order; a strictly nearer entry
-// replaces the best, so ties keep the earlier one. The table points lie on a polyline whose vertex
-// distances along the table are its arc lengths, so an entry at distance d from the query proves every
-// later entry less than d - (best distance) further along to be farther than the best: those are
-// stepped over, which changes nothing of the outcome (the margin covers the rounding of both sides).
+// The table entries within the window around the hint, in ascending order: those whose index lies in
+// the window, as if the arc length grew evenly along the table, and those whose arc length does. On a
+// curve the arc length does not grow evenly, so the index window can hold the nearest entry where the
+// arc-length window misses it; a short or zero-length segment packs many entries into a sliver of arc
+// length, so the arc-length window can hold it where the index window misses it. The range that starts
+// first is scanned, then whatever the other adds past its end.
 void CatmullRomSpline::scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const {
     if (std::isnan(hint)) {
         return;
     }
-    const auto [first, last] = scanBounds(std::max(hint - window, 0.0), std::min(hint + window, totalLength()));
+    const double lo = std::max(hint - window, 0.0);
+    const double hi = std::min(hint + window, totalLength());
+    const IndexRange byIndex = indexRange(lo, hi);
+    const IndexRange byArcLength = arcLengthRange(lo, hi);
+    const auto [lower, upper] = std::minmax(byIndex, byArcLength, [](const IndexRange& a, const IndexRange& b) {
+        return a.first < b.first;
+    });
+    scanEntries(query, lower, best);
+    scanEntries(query, {std::max(upper.first, lower.last + 1), upper.last}, best);
+}
+
+// A strictly nearer entry replaces the best, so ties keep the earlier one. The table points lie on a
+// polyline whose vertex distances along the table are its arc lengths, so an entry at distance d from
+// the query proves every later entry less than d - (best distance) further along to be farther than
+// the best: those are stepped over, which changes nothing of the outcome (the margin covers the
+// rounding of both sides).
+void CatmullRomSpline::scanEntries(const Eigen::Vector2d& query, IndexRange range, Candidate& best) const {
     const double margin = kSkipMargin * (1.0 + totalLength());
-    const auto end = arcLengths_.begin() + last + 1;
-    int i = first;
-    while (i <= last) {
+    const auto end = arcLengths_.begin() + range.last + 1;
+    int i = range.first;
+    while (i <= range.last) {
         const auto index = static_cast<std::size_t>(i);
         const double d2 = (tablePoint(i) - query).squaredNorm();
         if (d2 < best.squaredDistance) {
@@ -189,11 +213,17 @@ void CatmullRomSpline::scanTable(const Eigen::Vector2d& query, double hint, doub
     }
 }
 
-// The window is taken from the arc lengths themselves, not from the entries' indices: a short or
-// zero-length segment packs its entries into a sliver of arc length, so the index of an entry says
-// little about its arc length. The scan reaches one entry past each end of the window (the last entry
-// at or below `lo`, the first above `hi`), as the entries of an evenly sampled path would.
-std::pair<int, int> CatmullRomSpline::scanBounds(double lo, double hi) const {
+// The arc lengths [lo, hi] counted in even table steps (total length / (entries - 1)), truncated
+// towards zero, and one entry past the upper end.
+CatmullRomSpline::IndexRange CatmullRomSpline::indexRange(double lo, double hi) const {
+    const int size = static_cast<int>(arcLengths_.size());
+    const double step = totalLength() / (size - 1);
+    return {std::max(0, evenStepIndex(lo, step, size)), std::min(evenStepIndex(hi, step, size) + 1, size - 1)};
+}
+
+// From the last entry at or below lo to the first above hi, as the entries of an evenly sampled path
+// would reach one entry past each end of the window.
+CatmullRomSpline::IndexRange CatmullRomSpline::arcLengthRange(double lo, double hi) const {
     const auto index = [this](std::vector<double>::const_iterator entry) {
         return static_cast<int>(entry - arcLengths_.begin());
     };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -30,7 +29,8 @@ public:
     CatmullRomSpline(std::vector<Eigen::Vector2d> points, int samplesPerSegment);
 
     /// The arc length whose path point lies nearest to `query`, searched within a quarter of the total
-    /// length around `hint`: a scan of the arc-length table, then at most five Gauss-Newton steps.
+    /// length around `hint`: a scan of the table entries whose index (counted in even steps of arc
+    /// length) or whose arc length lies in that window, then at most five Gauss-Newton steps.
     /// The steps take the derivative with respect to the segment parameter as if it were the
     /// derivative with respect to arc length. Returns 0 for a path shorter than 1e-12; may return the
     /// hint itself (unclamped) when nothing found is nearer than the path point at the clamped hint.
@@ -68,9 +68,18 @@ private:
 
     SegmentKnots knotsOf(int segment) const;
     void buildTables(int samplesPerSegment);
+    /// Table indices first to last inclusive; empty when first > last.
+    struct IndexRange {
+        int first;
+        int last;
+    };
+
     void scanTable(const Eigen::Vector2d& query, double hint, double window, Candidate& best) const;
-    /// The first and last table index that the scan of the arc lengths [lo, hi] visits.
-    std::pair<int, int> scanBounds(double lo, double hi) const;
+    void scanEntries(const Eigen::Vector2d& query, IndexRange range, Candidate& best) const;
+    /// The entries of the arc lengths [lo, hi] by index, as if the arc length grew evenly along the table.
+    IndexRange indexRange(double lo, double hi) const;
+    /// The entries of the arc lengths [lo, hi] by their own arc lengths.
+    IndexRange arcLengthRange(double lo, double hi) const;
     double refine(const Eigen::Vector2d& query, const Candidate& best, double lo, double hi) const;
     Eigen::Vector2d tangentAt(const SplineParameter& p) const;
     /// The table point at index i exactly as pointAt(arcLengths_[i]) finds it.
