@@ -1,16 +1,22 @@
 #pragma once
 
-// The class registration that every module's bindings use in place of pybind11::class_.
+// The registrations that every module's bindings use in place of pybind11::class_ and of
+// pybind11::module_::def: CheckedClass and CheckedModule.
 //
-// The binding layer hands a method its object as the first argument of the native call. Called
-// through the class, `Cls.method(None)` passes that object as a null pointer, and an object made by
-// `Cls.__new__(Cls)` without `__init__` passes memory that was never constructed: either runs native
-// code on nothing. CheckedClass gives every method and property it registers a check that refuses
-// such a self with TypeError after the arguments are converted and before the native call.
-// Constructors keep no check: their self is the object they are about to construct.
+// An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
+// converts it as if it had one: a method called on it as self, or any function given it as an
+// argument, runs native code on memory that was never constructed. The binding layer also hands a
+// method called through its class, `Cls.method(None)`, a null self. Every function that these
+// registrations make refuses such objects with TypeError before the binding layer converts any
+// argument, so that no conversion allocates, copies or keeps anything of them:
+// - a method's or property's self must be an initialized object of its class (not None, not of
+//   another class);
+// - no argument of any function (method, property setter, constructor, static method, module
+//   function), nor any item of a list or tuple given as an argument, may be an object of a bound
+//   class that was never initialized. A None argument passes on to the binding layer and the native
+//   code as before. A constructor's self is the object that it is about to construct.
 
 #include <cstddef>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -19,20 +25,24 @@
 
 namespace libkelm::bindings {
 
-/// Function attribute: the first argument must be an initialized instance of the function's class.
-struct InitializedSelf {};
+/// Function attribute: the function refuses a bad self or argument (see above). Every registration
+/// place in the code gives its own Site, a type of its own (see detail::CheckedDispatcher).
+template <class Site>
+struct InitializedArguments {};
 
 namespace detail {
 
+using pybind11::detail::function_call;
+using pybind11::detail::function_record;
 using pybind11::detail::instance;
 
 // An object is initialized once a constructor (or the binding layer, for an object that it wraps
 // for Python) has registered its native part; `__new__` alone registers nothing.
-inline bool isInitialized(instance* self) {
-    if (self->simple_layout) {
-        return self->simple_instance_registered;
+inline bool isInitialized(instance* object) {
+    if (object->simple_layout) {
+        return object->simple_instance_registered;
     }
-    for (const auto& part : pybind11::detail::values_and_holders(self)) {
+    for (const auto& part : pybind11::detail::values_and_holders(object)) {
         if (!part.instance_registered()) {
             return false;
         }
@@ -40,76 +50,121 @@ inline bool isInitialized(instance* self) {
     return true;
 }
 
-// Converting an object that no constructor filled gives it native storage: the binding layer
-// allocates that on first use with the size of the class that the member takes, which can be a base
-// of the object's class, while destroying the object frees it with the size of the object's class.
-// The storage goes here instead, through the plain operator delete that matches any size (see the
-// check in CheckedClass), so the refused object stays as `__new__` left it.
-inline void releaseUnconstructedStorage(instance* self) {
-    for (auto part : pybind11::detail::values_and_holders(self)) {
-        void*& storage = part.value_ptr();
-        if (storage != nullptr && !part.instance_registered()) {
-            ::operator delete(storage);
-            storage = nullptr;
-        }
-    }
+// The common base of the Python classes of all bound classes, which every module shares.
+inline PyTypeObject* boundObjectBase() {
+    static PyTypeObject* const base = reinterpret_cast<PyTypeObject*>(pybind11::detail::get_internals().instance_base);
+    return base;
+}
+
+inline bool isUninitializedBoundObject(PyObject* object) {
+    return PyObject_TypeCheck(object, boundObjectBase()) && !isInitialized(reinterpret_cast<instance*>(object));
+}
+
+inline pybind11::type_error notInitialized(const std::string& what, pybind11::handle cls) {
+    const auto className = pybind11::str(cls.attr("__name__")).cast<std::string>();
+    return pybind11::type_error(what + " must be an initialized " + className + " instance");
 }
 
 // The type test refuses None, and any object of another class where a member takes its self as a
 // plain Python object.
-inline void requireInitializedSelf(const pybind11::detail::function_call& call) {
+inline void requireInitializedSelf(const function_call& call) {
     PyObject* self = call.args[0].ptr();
-    if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(call.func.scope.ptr()))) {
-        auto* object = reinterpret_cast<instance*>(self);
-        if (isInitialized(object)) {
-            return;
-        }
-        releaseUnconstructedStorage(object);
+    auto* cls = reinterpret_cast<PyTypeObject*>(call.func.scope.ptr());
+    if (!PyObject_TypeCheck(self, cls) || !isInitialized(reinterpret_cast<instance*>(self))) {
+        throw notInitialized("self", call.func.scope);
     }
-    throw pybind11::type_error("self must be an initialized " +
-                               pybind11::str(call.func.scope.attr("__name__")).cast<std::string>() + " instance");
 }
 
-// Whether the binding layer allocates a class's storage with the class's own operator new.
-template <class T>
-using OwnOperatorNew = decltype(static_cast<void* (*)(std::size_t)>(T::operator new));
+/// The name that the function's signature gives the parameter; a property setter's is "value", which
+/// is what Python calls what is assigned.
+inline std::string parameterName(const function_record& function, std::size_t index) {
+    if (index < function.args.size() && function.args[index].name != nullptr) {
+        return function.args[index].name;
+    }
+    if (function.is_setter) {
+        return "value";
+    }
+    return "arg" + std::to_string(index - (function.is_method ? 1 : 0));
+}
 
-template <class T, class = void>
-inline constexpr bool kHasOwnOperatorNew = false;
+inline void requireInitializedArgument(const function_call& call, std::size_t index) {
+    PyObject* argument = call.args[index].ptr();
+    if (isUninitializedBoundObject(argument)) {
+        throw notInitialized(parameterName(call.func, index), pybind11::type::handle_of(argument));
+    }
+    if (!PyList_Check(argument) && !PyTuple_Check(argument)) {
+        return;
+    }
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(argument);
+    PyObject** items = PySequence_Fast_ITEMS(argument);
+    for (Py_ssize_t item = 0; item < count; ++item) {
+        if (isUninitializedBoundObject(items[item])) {
+            throw notInitialized(parameterName(call.func, index) + "[" + std::to_string(item) + "]",
+                                 pybind11::type::handle_of(items[item]));
+        }
+    }
+}
 
-template <class T>
-inline constexpr bool kHasOwnOperatorNew<T, std::void_t<OwnOperatorNew<T>>> = true;
+inline void requireInitializedArguments(const function_call& call) {
+    // A constructor's first argument is the object under construction; a new-style constructor's
+    // is not even a Python object.
+    std::size_t first = 0;
+    if (call.func.is_constructor) {
+        first = 1;
+    } else if (call.func.is_method) {
+        requireInitializedSelf(call);
+        first = 1;
+    }
+    for (std::size_t index = first; index < call.args.size(); ++index) {
+        requireInitializedArgument(call, index);
+    }
+}
 
-template <class... Extra>
-inline constexpr bool kConstructs = (std::is_same_v<Extra, pybind11::detail::is_new_style_constructor> || ...);
+using Dispatcher = pybind11::handle (*)(function_call&);
+
+/// Puts the check in front of the binding layer's dispatcher of a function, which converts the
+/// arguments and calls the native code. That dispatcher is generated per function signature and
+/// attribute types, so all functions registered at one place in the code (one Site) share it, and
+/// one static slot per Site keeps it.
+template <class Site>
+struct CheckedDispatcher {
+    static inline Dispatcher unchecked = nullptr;
+
+    static pybind11::handle dispatch(function_call& call) {
+        requireInitializedArguments(call);
+        return unchecked(call);
+    }
+
+    static void install(function_record& function) {
+        if (unchecked != nullptr && unchecked != function.impl) {
+            pybind11::pybind11_fail("InitializedArguments: one Site registered functions of different signatures");
+        }
+        unchecked = function.impl;
+        function.impl = &dispatch;
+    }
+};
 
 }  // namespace detail
 
-/// pybind11::class_ whose methods and properties refuse a bad self (see above). Every member that
+/// pybind11::class_ whose functions refuse a bad self or argument (see above). Every member that
 /// registers something returns this class, so a chain of registrations never falls back to the
 /// unchecked ones of the base.
 template <class Type, class... Options>
 class CheckedClass : public pybind11::class_<Type, Options...> {
     using Base = pybind11::class_<Type, Options...>;
-    using Stored = std::conditional_t<Base::has_alias, typename Base::type_alias, Type>;
-    static_assert(!detail::kHasOwnOperatorNew<Type> && alignof(Stored) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
-                  "the storage of an object refused as self is released with the plain operator delete");
 
 public:
     using Base::Base;
 
+    /// Methods; also constructors (pybind11::init, factories), pickling and operators, which
+    /// register their functions through def(name, ...) of the class that they are given, this one.
     template <class Func, class... Extra>
     CheckedClass& def(const char* name, Func&& f, const Extra&... extra) {
-        if constexpr (detail::kConstructs<Extra...>) {
-            Base::def(name, std::forward<Func>(f), extra...);
-        } else {
-            Base::def(name, std::forward<Func>(f), InitializedSelf{}, extra...);
-        }
+        struct Site;
+        Base::def(name, std::forward<Func>(f), InitializedArguments<Site>{}, extra...);
         return *this;
     }
 
-    /// Constructors (pybind11::init, factories), pickling and operators: each registers its functions
-    /// through def(name, ...) of the class that it is given, which here is this one.
     template <class Registration, class... Extra,
               std::enable_if_t<!std::is_convertible_v<Registration, const char*>, int> = 0>
     CheckedClass& def(Registration&& registration, const Extra&... extra) {
@@ -119,7 +174,8 @@ public:
 
     template <class Func, class... Extra>
     CheckedClass& def_static(const char* name, Func&& f, const Extra&... extra) {
-        Base::def_static(name, std::forward<Func>(f), extra...);
+        struct Site;
+        Base::def_static(name, std::forward<Func>(f), InitializedArguments<Site>{}, extra...);
         return *this;
     }
 
@@ -145,11 +201,12 @@ public:
     template <class C, class D, class... Extra>
     CheckedClass& def_readwrite(const char* name, D C::*member, const Extra&... extra) {
         static_assert(std::is_base_of_v<C, Type>, "def_readwrite needs a member of the class or of a base");
-        pybind11::cpp_function getter([member](const Type& self) -> const D& { return self.*member; },
-                                      pybind11::is_method(*this), InitializedSelf{});
+        struct SetterSite;
         pybind11::cpp_function setter([member](Type& self, const D& value) { self.*member = value; },
-                                      pybind11::is_method(*this), InitializedSelf{});
-        Base::def_property(name, getter, setter, pybind11::return_value_policy::reference_internal, extra...);
+                                      pybind11::is_method(*this), pybind11::is_setter(),
+                                      InitializedArguments<SetterSite>{});
+        Base::def_property(name, memberGetter(member), setter, pybind11::return_value_policy::reference_internal,
+                           extra...);
         return *this;
     }
 
@@ -157,9 +214,8 @@ public:
     template <class C, class D, class... Extra>
     CheckedClass& def_readonly(const char* name, const D C::*member, const Extra&... extra) {
         static_assert(std::is_base_of_v<C, Type>, "def_readonly needs a member of the class or of a base");
-        pybind11::cpp_function getter([member](const Type& self) -> const D& { return self.*member; },
-                                      pybind11::is_method(*this), InitializedSelf{});
-        Base::def_property_readonly(name, getter, pybind11::return_value_policy::reference_internal, extra...);
+        Base::def_property_readonly(name, memberGetter(member), pybind11::return_value_policy::reference_internal,
+                                    extra...);
         return *this;
     }
 
@@ -167,8 +223,30 @@ private:
     template <class Function, class... Extra>
     static pybind11::cpp_function checked(const Function& f, const Extra&... extra) {
         static_assert(!std::is_base_of_v<pybind11::cpp_function, Function>,
-                      "pass the getter or setter itself: a ready cpp_function carries no self check");
-        return pybind11::cpp_function(pybind11::method_adaptor<Type>(f), InitializedSelf{}, extra...);
+                      "pass the getter or setter itself: a ready cpp_function carries no check");
+        struct Site;
+        return pybind11::cpp_function(pybind11::method_adaptor<Type>(f), InitializedArguments<Site>{}, extra...);
+    }
+
+    template <class C, class D>
+    pybind11::cpp_function memberGetter(const D C::*member) {
+        struct Site;
+        return pybind11::cpp_function([member](const Type& self) -> const D& { return self.*member; },
+                                      pybind11::is_method(*this), InitializedArguments<Site>{});
+    }
+};
+
+/// A module (or submodule) whose functions refuse an argument that was never initialized (see
+/// above): def registers like pybind11::module_::def.
+class CheckedModule : public pybind11::module_ {
+public:
+    explicit CheckedModule(const pybind11::module_& module) : pybind11::module_(module) {}
+
+    template <class Func, class... Extra>
+    CheckedModule& def(const char* name, Func&& f, const Extra&... extra) {
+        struct Site;
+        pybind11::module_::def(name, std::forward<Func>(f), InitializedArguments<Site>{}, extra...);
+        return *this;
     }
 };
 
@@ -176,10 +254,12 @@ private:
 
 namespace pybind11::detail {
 
-template <>
-struct process_attribute<libkelm::bindings::InitializedSelf>
-    : process_attribute_default<libkelm::bindings::InitializedSelf> {
-    static void precall(function_call& call) { libkelm::bindings::detail::requireInitializedSelf(call); }
+template <class Site>
+struct process_attribute<libkelm::bindings::InitializedArguments<Site>>
+    : process_attribute_default<libkelm::bindings::InitializedArguments<Site>> {
+    static void init(const libkelm::bindings::InitializedArguments<Site>&, function_record* function) {
+        libkelm::bindings::detail::CheckedDispatcher<Site>::install(*function);
+    }
 };
 
 }  // namespace pybind11::detail

@@ -8,6 +8,7 @@
 namespace libkelm::foundation::bindings {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedModule;
 
 void bindPidConfig(pybind11::module_& m);
 void bindPidController(pybind11::module_& m);

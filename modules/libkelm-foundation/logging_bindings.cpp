@@ -38,7 +38,8 @@ void bindLevel(py::module_& m) {
         .value("off", Level::off);
 }
 
-void bindLoggingFunctions(py::module_& m) {
+void bindLoggingFunctions(py::module_& module) {
+    CheckedModule m(module);
     m.def("initialize_logging", &logging::init, "Initialize and enable the logging system");
     m.def("shutdown_logging", &logging::shutdown,
           "Flush and tear down the logger so that no further log calls touch spdlog");

@@ -147,9 +147,9 @@ void bind_world_map(py::module_& m) {
 }
 
 void bind_load_ptmap(py::module_& m) {
-    m.def("load_ptmap", &loadNewMap, py::arg("path"),
-          "Read a map file (str or path-like) into a new WorldMap. Nothing is returned unless the "
-          "whole file was read.");
+    CheckedModule(m).def("load_ptmap", &loadNewMap, py::arg("path"),
+                         "Read a map file (str or path-like) into a new WorldMap. Nothing is returned unless the "
+                         "whole file was read.");
 }
 
 }  // namespace corvane::map_module

@@ -1,7 +1,8 @@
-"""Members called with a bad self: None, or an object that `Cls.__new__(Cls)` made without `__init__`.
-Every method and property of every class refuses both with TypeError before native code runs on them.
-The calls run in child processes, because a member that let such a self through would end its
-process by a signal."""
+"""Bad objects handed to the bindings: None or an object that `Cls.__new__(Cls)` made without `__init__`
+as self, and such an uninitialized object as an argument. Every method and property of every class refuses
+both kinds of self, and every function (method, property setter, constructor, static method, module
+function) an uninitialized argument, with TypeError before native code runs on them. The calls run in
+child processes, because a function that let such an object through would end its process by a signal."""
 
 import importlib
 import inspect
@@ -49,13 +50,13 @@ def is_binding_class(value, module):
             and any(base.__name__ == "pybind11_object" for base in value.__mro__))
 
 
-def binding_classes(module, path=""):
+def binding_classes(module, path="", with_enumerations=False):
     """(attribute path, class) of each class that `module` and its submodules register. Enumerations are
-    left out: the binding layer gives them its own members, which hold a plain integer."""
+    left out unless asked for: the binding layer gives them its own members, which hold a plain integer."""
     for name, value in vars(module).items():
         if isinstance(value, types.ModuleType) and value.__name__.startswith(module.__name__ + "."):
-            yield from binding_classes(value, f"{path}{name}.")
-        elif is_binding_class(value, module) and not hasattr(value, "__members__"):
+            yield from binding_classes(value, f"{path}{name}.", with_enumerations)
+        elif is_binding_class(value, module) and (with_enumerations or not hasattr(value, "__members__")):
             yield path + name, value
 
 
@@ -112,10 +113,22 @@ def test_self_only_members_refuse_none_and_uninitialized_self(module, path, cls,
 
 
 CALL_WITH_ARGUMENTS = """
-import corvane.foundation
-import corvane.hal as hal, corvane.sim as sim, corvane.drive as drive, corvane.motion as motion
+import corvane.foundation as foundation
+import corvane.map as cmap, corvane.sim as sim, corvane.hal as hal, corvane.kinematics as kinematics
+import corvane.tavrolo as tavrolo, corvane.drive as drive, corvane.motion as motion, corvane.odometry as odometry
+
+def new(cls):
+    return cls.__new__(cls)
+
+def model():
+    return tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), 0.15, 0.03)
+
+class Forgotten(odometry.IOdometry):
+    pass
+
 try:
     {call}
+    print("returned")
 except TypeError as error:
     print(error)
 """
@@ -132,3 +145,202 @@ except TypeError as error:
 def test_members_with_arguments_refuse_an_uninitialized_self(call, owner):
     returncode, stdout, stderr = run_program(CALL_WITH_ARGUMENTS.format(call=call))
     assert (returncode, stdout) == (0, f"self must be an initialized {owner} instance\n"), stderr[-2000:]
+
+
+# ---- Uninitialized arguments ----
+
+@pytest.mark.parametrize("call, message", [
+    ("drive.Drive(new(tavrolo.DifferentialKinematics), drive.ChassisVelocityControlConfig(), hal.IMU()).update(0.01)",
+     "kinematics must be an initialized DifferentialKinematics instance"),
+    ("drive.Drive(model(), drive.ChassisVelocityControlConfig(), new(hal.IMU)).update(0.01)",
+     "imu must be an initialized IMU instance"),
+    ("tavrolo.DifferentialKinematics(hal.Motor(0), new(hal.Motor), 0.15, 0.03).hard_stop()",
+     "right_motor must be an initialized Motor instance"),
+    ("motion.TurnMotion(new(drive.Drive), odometry.BridgeOdometry(), motion.UnifiedMotionPidConfig(),"
+     " motion.TurnConfig()).start()", "drive must be an initialized Drive instance"),
+    ("drive.Drive(model(), new(drive.ChassisVelocityControlConfig), hal.IMU())",
+     "vel_config must be an initialized ChassisVelocityControlConfig instance"),
+    ("sim.mock.configure(new(sim.RobotConfig), sim.SimMotorMap(), cmap.WorldMap())",
+     "robot must be an initialized RobotConfig instance"),
+    ("sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), cmap.WorldMap(), new(sim.Pose2D))",
+     "start_pose must be an initialized Pose2D instance"),
+    ("foundation.set_global_level(new(foundation.Level))", "level must be an initialized Level instance"),
+    ("hal.platform.Platform.probe(new(hal.platform.ProbeOptions))",
+     "options must be an initialized ProbeOptions instance"),
+    ("foundation.PidController(new(foundation.PidConfig))", "config must be an initialized PidConfig instance"),
+    ("motion.UnifiedMotionPidConfig().distance = new(foundation.PidConfig)",
+     "value must be an initialized PidConfig instance"),
+    ("sim.RobotConfig().line_sensors = [sim.SensorMount(), new(sim.SensorMount)]",
+     "value[1] must be an initialized SensorMount instance"),
+    ("sim.RobotConfig().distance_sensors = (new(sim.SensorMount),)", "value[0] must be an initialized SensorMount instance"),
+    ("motion.LinearMotion(drive.Drive(model(), drive.ChassisVelocityControlConfig(), hal.IMU()), new(Forgotten),"
+     " motion.UnifiedMotionPidConfig(), motion.LinearMotionConfig())",
+     "odometry must be an initialized Forgotten instance"),
+], ids=["kinematics", "imu", "motor", "drive", "config-copied", "module-function", "optional", "enumeration",
+        "static-method", "by-value", "field-setter", "list-item", "tuple-item", "python-subclass"])
+def test_an_uninitialized_argument_is_refused(call, message):
+    returncode, stdout, stderr = run_program(CALL_WITH_ARGUMENTS.format(call=call))
+    assert (returncode, stdout) == (0, message + "\n"), stderr[-2000:]
+
+
+# A signature line of the binding layer, one per overload: "[n. ]name(parameters) -> result".
+SIGNATURE_LINE = re.compile(r"^(?:\d+\. )?\w*\((.*)\) -> ", re.MULTILINE)
+# A parameter's type that holds a bound object: the class (under its Python name, or its C++ name where its
+# module registers it after the function's), itself, optional or as the items of a list.
+BOUND_TYPE = re.compile(r"(?:Optional\[(?P<optional>[\w.:]+)\]|list\[(?P<item>[\w.:]+)\]|(?P<plain>[\w.:]+))")
+
+
+def split_top_level(text, separator):
+    """`text` split at each `separator` outside brackets, parentheses and angle brackets."""
+    parts, depth, start = [], 0, 0
+    for index, char in enumerate(text):
+        depth += (char in "([{<") - (char in ")]}>")
+        if depth == 0 and text.startswith(separator, index):
+            parts.append(text[start:index])
+            start = index + len(separator)
+    return parts + [text[start:]]
+
+
+def signature_parameters(function):
+    """(name, type) of each parameter, per overload of the function."""
+    for line in SIGNATURE_LINE.findall(function.__doc__ or ""):
+        yield [tuple(split_top_level(split_top_level(part, " = ")[0], ": ")) for part in split_top_level(line, ", ")
+               if part]
+
+
+def all_bound_classes():
+    """Every class of every module, enumerations too, by name (each name is one class)."""
+    classes = {}
+    for module_name in MODULES:
+        module = importlib.import_module(module_name)
+        for path, cls in binding_classes(module, with_enumerations=True):
+            assert classes.setdefault(cls.__name__, (module_name, path, cls))[2] is cls, cls.__name__
+    return classes
+
+
+def bound_type(annotation, classes):
+    """(class name, whether the argument is a list of them) if the parameter takes bound objects."""
+    match = BOUND_TYPE.fullmatch(annotation)
+    name = match and (match["optional"] or match["item"] or match["plain"])
+    last = name and re.split(r"[.:]", name)[-1]
+    return (last, bool(match["item"])) if last in classes else None
+
+
+def functions(module, path=""):
+    """(kind, attribute path of the owner, name, function) of each function of `module` and its submodules
+    and of each member of each class that they register; members that a class inherits are its base's."""
+    for name, value in vars(module).items():
+        if isinstance(value, types.ModuleType) and value.__name__.startswith(module.__name__ + "."):
+            yield from functions(value, f"{path}{name}.")
+        elif type(value).__name__ == "builtin_function_or_method":
+            yield "function", path.rstrip("."), name, value
+        elif is_binding_class(value, module):
+            for member, raw in vars(value).items():
+                if isinstance(raw, property) and raw.fset is not None:
+                    yield "setter", path + name, member, raw.fset
+                elif isinstance(raw, staticmethod):
+                    yield "static", path + name, member, raw.__func__
+                elif type(raw).__name__ == "instancemethod":
+                    yield ("constructor" if member == "__init__" else "method"), path + name, member, raw.__func__
+
+
+def argument_cases():
+    """(module, kind, owner path, name, argument count, position, class name, as a list item, expected
+    message) for each parameter of each function that takes bound objects; self is not counted."""
+    classes = all_bound_classes()
+    cases = []
+    for module_name in MODULES:
+        for kind, owner, name, function in functions(importlib.import_module(module_name)):
+            for overload in signature_parameters(function):
+                arguments = overload if kind in ("function", "static") else overload[1:]
+                for position, (parameter, annotation) in enumerate(arguments):
+                    found = bound_type(annotation, classes)
+                    if found is None:
+                        continue
+                    class_name, as_item = found
+                    shown = ("value" if kind == "setter" else parameter) + ("[0]" if as_item else "")
+                    cases.append((module_name, kind, owner, name, len(arguments), position, class_name, as_item,
+                                  f"TypeError: {shown} must be an initialized {class_name} instance"))
+    return cases
+
+
+# Gives each case's function an uninitialized object where the case says, 0 for every other argument (the
+# refusal comes before any argument is converted) and, for a method or setter, an initialized self.
+CALL_EVERY_FUNCTION = """
+import importlib
+for name in MODULES:
+    importlib.import_module(name)
+import corvane.foundation as foundation, corvane.hal as hal, corvane.kinematics as kinematics
+import corvane.tavrolo as tavrolo, corvane.drive as drive, corvane.odometry as odometry, corvane.motion as motion
+import corvane.quillet as quillet
+
+def model():
+    return tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), 0.15, 0.03)
+
+def chassis():
+    return drive.Drive(model(), drive.ChassisVelocityControlConfig(), hal.IMU())
+
+# Classes whose objects need constructor arguments, or that have no constructor of their own.
+FACTORIES = {
+    hal.IMotor: lambda: hal.Motor(0),
+    hal.Motor: lambda: hal.Motor(0),
+    hal.Servo: lambda: hal.Servo(0),
+    kinematics.IKinematics: model,
+    tavrolo.DifferentialKinematics: model,
+    drive.Drive: chassis,
+    drive.MotorAdapter: lambda: drive.MotorAdapter(hal.Motor(0)),
+    drive.VelocityController: lambda: drive.VelocityController(foundation.PidGains(), foundation.Feedforward()),
+    odometry.IOdometry: odometry.BridgeOdometry,
+}
+
+def find(module, path):
+    found = importlib.import_module(module)
+    for part in filter(None, path.split(".")):
+        found = getattr(found, part)
+    return found
+
+CLASSES = {cls.__name__: cls for cls in (find(module, path) for module, path in CLASS_PATHS)}
+
+for module, kind, owner_path, name, count, position, class_name, as_item in CASES:
+    print(kind, owner_path, name, position, end=" ", flush=True)
+    owner = find(module, owner_path)
+    uninitialized = CLASSES[class_name].__new__(CLASSES[class_name])
+    arguments = [0] * count
+    arguments[position] = [uninitialized] if as_item else uninitialized
+    try:
+        if kind in ("function", "static"):
+            getattr(owner, name)(*arguments)
+        elif kind == "constructor":
+            owner(*arguments)
+        elif kind == "method":
+            getattr(owner, name)(FACTORIES.get(owner, owner)(), *arguments)
+        else:
+            setattr(FACTORIES.get(owner, owner)(), name, *arguments)
+        print("returned")
+    except Exception as error:
+        print(f"{type(error).__name__}: {error}")
+"""
+
+ARGUMENT_CASES = argument_cases()
+ARGUMENT_MODULES = sorted({case[0] for case in ARGUMENT_CASES}, key=MODULES.index)
+
+
+def test_every_kind_of_function_has_arguments_to_check():
+    assert {case[1] for case in ARGUMENT_CASES} == {"function", "static", "constructor", "method", "setter"}
+    assert set(ARGUMENT_MODULES) == set(MODULES) - {"corvane.quillet"}  # ETSensor takes a port number only
+    # The functions that once crashed, copied unconstructed memory or ran out of memory on such an argument.
+    found = {(module, owner, name, position) for module, _, owner, name, _, position, _, _, _ in ARGUMENT_CASES}
+    assert found >= {("corvane.drive", "Drive", "__init__", position) for position in range(3)} | {
+        ("corvane.tavrolo", "DifferentialKinematics", "__init__", 0), ("corvane.motion", "TurnMotion", "__init__", 0),
+        ("corvane.sim", "mock", "configure", 0)}
+
+
+@pytest.mark.parametrize("module", ARGUMENT_MODULES)
+def test_every_function_refuses_an_uninitialized_argument(module):
+    cases = [case for case in ARGUMENT_CASES if case[0] == module]
+    class_paths = [(module_name, path) for module_name, path, _ in all_bound_classes().values()]
+    setup = f"MODULES, CLASS_PATHS, CASES = {(MODULES, class_paths, [case[:-1] for case in cases])!r}\n"
+    returncode, stdout, stderr = run_program(setup + CALL_EVERY_FUNCTION)
+    expected = [f"{kind} {owner} {name} {position} {message}" for _, kind, owner, name, _, position, _, _, message
+                in cases]
+    assert (returncode, stdout.splitlines()) == (0, expected), stderr[-2000:]

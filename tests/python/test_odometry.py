@@ -1,14 +1,17 @@
 """Module corvane.odometry: the odometry source that the motions read, subclassable from Python."""
 
 import math
+from collections import Counter
 
 import numpy as np
 import pytest
 
 from child_process import run_program
+from motion_support import attach_open_floor, linear_config, make_drive, run_on_table, usable_tuning
 
 import corvane.foundation as foundation
 import corvane.map as cmap
+import corvane.motion as motion
 import corvane.odometry as odometry
 import corvane.sim as sim
 
@@ -116,6 +119,30 @@ def test_an_operation_left_out_is_a_pure_call(make, name, args):
     assert str(raised.value) == message
     with pytest.raises(RuntimeError, match=message):
         through_native(source, name, *args)
+
+
+def forwarding_source(base, name):
+    """A `base` whose override of `name`, a wrapper of another name, counts its calls and hands them to
+    super()."""
+    class Forwarding(base):
+        def __init__(self):
+            super().__init__()
+            self.forwarded = 0
+
+    def forward(self, *args):
+        self.forwarded += 1
+        return getattr(super(Forwarding, self), name)(*args)
+
+    setattr(Forwarding, name, forward)
+    return Forwarding()
+
+
+@pytest.mark.parametrize("name, args", OPERATIONS, ids=[op[0] for op in OPERATIONS])
+def test_super_in_an_override_is_a_pure_call(name, args):
+    source = forwarding_source(IOdometry, name)
+    with pytest.raises(RuntimeError, match=f'^Tried to call pure virtual function "IOdometry::{name}"$'):
+        through_native(source, name, *args)
+    assert source.forwarded == 1
 
 
 class SourceFault(Exception):
@@ -295,3 +322,73 @@ def test_velocity_is_zero_for_a_time_step_that_is_not_positive_and_finite(robot,
     source.update(dt)
     velocity = source.get_velocity()
     assert (velocity.vx, velocity.vy, velocity.wz) == (0.0, 0.0, 0.0)
+
+
+# ---- Python subclasses of BridgeOdometry ----
+
+class DoubledBridgeOdometry(BridgeOdometry):
+    """Reports the bridge's positions doubled, as a wrong wheel radius would, and counts its calls."""
+
+    def __init__(self):
+        super().__init__()
+        self.calls = Counter()
+
+    def update(self, dt):
+        self.calls["update"] += 1
+        super().update(dt)
+
+    def get_pose(self):
+        self.calls["get_pose"] += 1
+        reported = super().get_pose()
+        reported.position = 2 * reported.position
+        return reported
+
+
+class PlainBridgeOdometry(BridgeOdometry):
+    pass
+
+
+def test_a_motion_sees_the_overrides_of_a_bridge_odometry_subclass():
+    attach_open_floor(sim.Pose2D(50, 50, 0.4))
+    source = DoubledBridgeOdometry()
+    line = motion.LinearMotion(make_drive(), source, usable_tuning(), linear_config(0.5))
+    line.start()
+    cycles = run_on_table(line)
+    assert line.is_finished()
+    # The motion went by the doubled positions, so the robot covered half the distance.
+    x, y, _, _ = mock.read_odometry()
+    assert math.hypot(x, y) == pytest.approx(0.25, abs=0.01)
+    assert math.hypot(*source.get_pose().position[:2]) == pytest.approx(0.5, abs=0.02)
+    assert source.calls["update"] == cycles
+    assert source.calls["get_pose"] > cycles
+
+
+@pytest.mark.parametrize("make", [BridgeOdometry, PlainBridgeOdometry], ids=["bridge", "subclass"])
+def test_a_subclass_without_overrides_drives_as_the_bridge_does(make):
+    attach_open_floor(sim.Pose2D(50, 50, 0.4))
+    line = motion.LinearMotion(make_drive(), make(), usable_tuning(), linear_config(0.5))
+    line.start()
+    run_on_table(line)
+    assert line.is_finished()
+    x, y, _, _ = mock.read_odometry()
+    assert math.hypot(x, y) == pytest.approx(0.5, abs=0.01)
+
+
+def comparable(result):
+    if isinstance(result, foundation.Pose):
+        return pose_values(result)
+    if isinstance(result, foundation.ChassisVelocity):
+        return (result.vx, result.vy, result.wz)
+    return result
+
+
+@pytest.mark.parametrize("name, args", OPERATIONS, ids=[op[0] for op in OPERATIONS])
+def test_super_in_an_override_reaches_the_bridge(robot, name, args):
+    forwarding, reference = forwarding_source(BridgeOdometry, name), BridgeOdometry()
+    drive(60, 40, 0.5)
+    for source in (forwarding, reference):
+        through_native(source, "update", DT)
+    ours, theirs = (comparable(through_native(source, name, *args)) for source in (forwarding, reference))
+    assert forwarding.forwarded == (2 if name == "update" else 1)
+    assert ours == theirs
+    assert pose_values(forwarding.get_pose()) == pose_values(reference.get_pose())

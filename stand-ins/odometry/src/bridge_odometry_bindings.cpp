@@ -4,14 +4,16 @@
 
 #include "odometry/BridgeOdometry.hpp"
 #include "odometry_bindings.hpp"
+#include "python_overrides.hpp"
 
 namespace py = pybind11;
 
 namespace libkelm::odometry::bindings {
 
 void bind_bridge_odometry(py::module_& m) {
-    // The operations are IOdometry's, reached through the virtual slots.
-    CheckedClass<BridgeOdometry, IOdometry, std::shared_ptr<BridgeOdometry>>(
+    // The operations are IOdometry's, reached through the virtual slots, so that a Python subclass's
+    // overrides are what the motions call.
+    CheckedClass<BridgeOdometry, PythonOverrides<BridgeOdometry>, IOdometry, std::shared_ptr<BridgeOdometry>>(
         m, "BridgeOdometry",
         "Odometry of the coprocessor, read through hal's odometry bridge (in this build: the simulated "
         "robot's pose relative to the mock platform's odometry origin, zeros without a simulator). "

@@ -4,38 +4,15 @@
 
 #include "odometry/IOdometry.hpp"
 #include "odometry_bindings.hpp"
+#include "python_overrides.hpp"
 
 namespace py = pybind11;
 
 namespace libkelm::odometry::bindings {
 
-namespace {
-
-using foundation::ChassisVelocity;
-using foundation::Pose;
-
-// Sends each native call to the Python subclass's method of the snake_case name. An operation the
-// subclass leaves out raises RuntimeError; an exception raised by the override reaches the native
-// caller as error_already_set and so reaches the Python caller above it unchanged.
-class PyIOdometry : public IOdometry {
-public:
-    void update(double dt) override { PYBIND11_OVERRIDE_PURE_NAME(void, IOdometry, "update", update, dt); }
-    Pose getPose() override { PYBIND11_OVERRIDE_PURE_NAME(Pose, IOdometry, "get_pose", getPose); }
-    void setPose(const Pose& pose) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, IOdometry, "set_pose", setPose, pose);
-    }
-    double getHeading() override { PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_heading", getHeading); }
-    ChassisVelocity getVelocity() override {
-        PYBIND11_OVERRIDE_PURE_NAME(ChassisVelocity, IOdometry, "get_velocity", getVelocity);
-    }
-    double getYaw() override { PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_yaw", getYaw); }
-};
-
-}  // namespace
-
 void bind_iodometry(py::module_& m) {
     // Shared ownership, so that a motion can hold the program's source.
-    CheckedClass<IOdometry, PyIOdometry, std::shared_ptr<IOdometry>>(
+    CheckedClass<IOdometry, PythonOverrides<IOdometry>, std::shared_ptr<IOdometry>>(
         m, "IOdometry",
         "Pose and heading source of the motions: positions in metres, headings in radians, in one "
         "fixed frame (heading 0 along +x, positive towards +y). Subclass it and override every "

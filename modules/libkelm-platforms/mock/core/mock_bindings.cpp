@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "libkelm-bindings/checked_class.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-platforms/mock/core/MockPlatform.hpp"
 #include "libkelm-sim/SimWorld.hpp"
@@ -67,10 +68,10 @@ void attachDistanceSensor(std::uint8_t port, float forwardCm, float strafeCm, fl
 }  // namespace
 
 void bindMock(py::module_& sim) {
-    py::module_ mock = sim.def_submodule(
+    libkelm::bindings::CheckedModule mock(sim.def_submodule(
         "mock",
         "Helpers for driving the process-wide MockPlatform singleton. Only present when the library "
-        "is built with DRIVER_BUNDLE=mock.");
+        "is built with DRIVER_BUNDLE=mock."));
 
     mock.def("configure", &configure, py::arg("robot"), py::arg("motors"), py::arg("map"),
              py::arg("start_pose") = py::none(),
