@@ -366,10 +366,13 @@ void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& r
         bool overlapsAny = false;
         const CollisionInfo info =
             deepestCollision(bodyAt(candidate, robot), SubStep{from, step, turning}, walls, overlapsAny);
+        // A turning sub-step meets walls that its turn swung the body into as well as walls it moves
+        // into; only the second kind blocks the move or turns it into a slide.
+        const bool movedInto = info.hit && (!turning || dot(step, info.normal) < -kEpsilon);
         Pose2D next = candidate;
         bool ends = false;
-        if (info.hit && turning) {
-            // A turn is never blocked or slid: the wall only pushes the turning body out.
+        if (info.hit && !movedInto) {
+            // An overlap from turning never blocks the turn: the wall only pushes the body out.
             next = resolveAgainstWall(candidate, info, robot);
             remaining = {remaining.x - step.x, remaining.y - step.y};
             rotation = wrapAngle(rotation - rotationStep);

@@ -348,6 +348,18 @@ TEST(SimulateSegment, AngledHitSnapsTheHeadingToTheWallAndSlidesByTheTangentialR
     EXPECT_FALSE(checkRobotCollision(poses.back(), RobotConfig{}, walls));
 }
 
+// A tick with a little turn in it, as a drive's heading loop gives, still slides along the wall
+// it drives into: only an overlap that the turn itself makes is merely pushed out.
+TEST(SimulateSegment, AngledHitOfATurningMoveStillSnapsAndSlides) {
+    const std::vector<MapSegment> walls = {wall(10, -30, 50, 10)};  // 45 degrees
+    const Pose2D start{22.4f, 0, 0};  // the front right corner 0.3 cm from the wall
+    const std::vector<Pose2D> poses = simulateSegment(start, Pose2D{23.65f, 0, 0.01f}, RobotConfig{}, walls);
+    ASSERT_FALSE(poses.empty());
+    EXPECT_EQ(poses.back().theta, std::atan2(1.0f, 1.0f));
+    EXPECT_GT(poses.back().x - start.x, 0.0f);
+    EXPECT_FALSE(checkRobotCollision(poses.back(), RobotConfig{}, walls));
+}
+
 struct LimitCase {
     float distance;
     float endX;
