@@ -203,10 +203,11 @@ bool isLeaving(const Vec2& step, const Push& push, float tolerance) {
 /// The push that takes the body out of `wall`, or none when the wall does not stop this sub-step.
 /// A push the body crossed in this sub-step (it stood clear of the wall on that side before) comes
 /// first; among those, or among all when none was crossed, the smallest push wins, and a tie within
-/// rounding goes to the wall's normal. A body axis that only touches the wall pushes only when the
-/// body crossed the wall line; otherwise a moving body just grazes the wall, and a body standing
-/// still is pushed another way. A translating sub-step leaves alone a wall that the chosen push
-/// would move it along or back the way it goes: it is leaving that wall, not hitting it.
+/// rounding goes to the wall's normal. A body axis that only touches the wall never pushes: once the
+/// body crossed the wall line the push goes back across it; otherwise a moving body just grazes the
+/// wall's end, and a body standing still is pushed another way. A translating sub-step leaves alone
+/// a wall that the chosen push would move it along or back the way it goes: it is leaving that wall,
+/// not hitting it.
 std::optional<Push> choosePush(const Body& body, const MapSegment& wall, const WallContact& contact,
                                const SubStep& subStep) {
     const std::array<Push, 6> pushes = pushesOutOf(body, contact);
@@ -222,7 +223,7 @@ std::optional<Push> choosePush(const Body& body, const MapSegment& wall, const W
     for (std::size_t i = 0; i < pushes.size(); ++i) {
         const bool onlyTouches = pushes[i].alongBody && pushes[i].depth <= tolerance;
         if (onlyTouches && !crossedTheLine && (translating || subStep.turning)) return std::nullopt;
-        eligible[i] = !onlyTouches || crossedTheLine;
+        eligible[i] = !onlyTouches;
         anyCrossed = anyCrossed || (eligible[i] && crossed[i]);
     }
     const Push* best = nullptr;
@@ -338,10 +339,122 @@ void reportIterationLimit(const Pose2D& at) {
 
 bool headingChanged(float from, float to) { return std::fabs(wrapAngle(to - from)) > kEpsilon; }
 
+Vec2 minus(const Vec2& a, const Vec2& b) { return {a.x - b.x, a.y - b.y}; }
+
+/// The heading of a slide along a wall's line: of the wall's two directions, the one nearer the
+/// heading the sub-step began with, so that a slide never turns the robot by more than a right
+/// angle and a robot backing into a wall is not turned round; at exactly a right angle, the
+/// direction of the slide.
+float slideHeading(const Vec2& slideAxis, float headingBefore) {
+    const float along = std::atan2(slideAxis.y, slideAxis.x);
+    const float against = std::atan2(-slideAxis.y, -slideAxis.x);
+    return std::fabs(wrapAngle(against - headingBefore)) < std::fabs(wrapAngle(along - headingBefore)) ? against
+                                                                                                        : along;
+}
+
+/// Whether turning the body in place to `heading` at `pose` would take it deeper into any wall
+/// than it reaches at `pose`: with the rotation centre away from the body centre, the turn swings
+/// the body, and it may swing it through a wall.
+bool turnReachesDeeper(const Pose2D& pose, float heading, const RobotConfig& robot,
+                       const std::vector<MapSegment>& walls) {
+    const Body unturned = bodyAt(pose, robot);
+    const Body turned = bodyAt(Pose2D{pose.x, pose.y, heading}, robot);
+    const float tolerance = roundingTolerance(turned.centre);
+    return std::any_of(walls.begin(), walls.end(), [&](const MapSegment& wall) {
+        return overlapDepthOf(turned, wall) > overlapDepthOf(unturned, wall) + tolerance;
+    });
+}
+
+/// Where one sub-step leaves the body, what is still owed of the move afterwards, and whether the
+/// move ends there.
+struct SubStepResult {
+    Pose2D next;
+    Vec2 remaining;
+    float rotation;
+    bool alwaysRecorded;  ///< free and turning sub-steps are recorded even when they change nothing
+    bool ends;
+};
+
+/// One sub-step of a move, from `current` by `step` and `rotationStep`, with `remaining` and
+/// `rotation` owed before it; none when the body cannot be settled clear of the walls it ran into.
+/// `withFallbacks` lets a hit that cannot be settled fall back to a slide at the old heading, then
+/// to a stop against the wall.
+class SubStepper {
+public:
+    SubStepper(const RobotConfig& robot, const std::vector<MapSegment>& walls) : robot(robot), walls(walls) {}
+
+    // Inlined, and the hit kept out of line, so that the free sub-step, by far the most common, costs
+    // no more than a plain loop body.
+    [[gnu::always_inline]] std::optional<SubStepResult> take(const Pose2D& current, const Vec2& remaining,
+                                                             float rotation, const Vec2& step, float rotationStep,
+                                                             bool withFallbacks) const {
+        const Pose2D candidate{current.x + step.x, current.y + step.y, wrapAngle(current.theta + rotationStep)};
+        const Body from = bodyAt(current, robot);
+        const bool turning = rotationStep != 0.0f;
+        bool overlapsAny = false;
+        const CollisionInfo info =
+            deepestCollision(bodyAt(candidate, robot), SubStep{from, step, turning}, walls, overlapsAny);
+        // A turning sub-step meets walls that its turn swung the body into as well as walls it moves
+        // into; only the second kind blocks the move or turns it into a slide.
+        const bool movedInto = info.hit && (!turning || dot(step, info.normal) < -kEpsilon);
+        if (movedInto) return hit(current, candidate, info, remaining, from, withFallbacks);
+        // Free, or only pushed out of what the turn swung the body into: a turn is never blocked.
+        SubStepResult result{info.hit ? resolveAgainstWall(candidate, info, robot) : candidate,
+                             minus(remaining, step), wrapAngle(rotation - rotationStep), true, false};
+        if ((info.hit || overlapsAny) && !settle(result.next, from, robot, walls)) return std::nullopt;
+        return result;
+    }
+
+private:
+    const RobotConfig& robot;
+    const std::vector<MapSegment>& walls;
+
+    /// A sub-step that moved the body into a wall: pushed back out, then blocked, or sliding on along
+    /// the wall with the rest of the move's rotation dropped.
+    [[gnu::noinline]] std::optional<SubStepResult> hit(const Pose2D& current, const Pose2D& candidate,
+                                                       const CollisionInfo& info, const Vec2& remaining,
+                                                       const Body& from, bool withFallbacks) const {
+        const Pose2D pushed = resolveAgainstWall(candidate, info, robot);
+        const Vec2 owed = minus(remaining, Vec2{pushed.x - current.x, pushed.y - current.y});
+        Vec2 slideAxis = info.tangent;
+        float along = dot(owed, slideAxis);
+        if (along < 0.0f) {
+            slideAxis = -slideAxis;
+            along = -along;
+        }
+        const SubStepResult blocked{pushed, Vec2{}, 0.0f, false, true};
+        if (along <= headOnTolerance(pushed, owed)) return settled(blocked, from);
+
+        const Vec2 slide{along * slideAxis.x, along * slideAxis.y};
+        // Along a wall's line the heading follows the wall, unless that turn would swing the body
+        // deeper into a wall; along a body axis it stays.
+        if (!info.alongBody) {
+            const float heading = slideHeading(slideAxis, current.theta);
+            if (!turnReachesDeeper(pushed, heading, robot, walls)) {
+                const SubStepResult snapped{Pose2D{pushed.x, pushed.y, heading}, slide, 0.0f, false, false};
+                if (const std::optional<SubStepResult> result = settled(snapped, from); result || !withFallbacks) {
+                    return result;
+                }
+            }
+        }
+        if (const std::optional<SubStepResult> result = settled(SubStepResult{pushed, slide, 0.0f, false, false}, from);
+            result || !withFallbacks) {
+            return result;
+        }
+        return settled(blocked, from);
+    }
+
+    std::optional<SubStepResult> settled(SubStepResult result, const Body& from) const {
+        if (!settle(result.next, from, robot, walls)) return std::nullopt;
+        return result;
+    }
+};
+
 /// The sub-stepped move of simulateSegment; every resulting pose is handed to `append` in order.
 template <class Append>
 void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
                  const std::vector<MapSegment>& walls, Append&& append) {
+    const SubStepper stepper(robot, walls);
     Pose2D current = start;
     Vec2 remaining{target.x - start.x, target.y - start.y};
     float rotation = wrapAngle(target.theta - start.theta);
@@ -359,54 +472,23 @@ void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& r
             direction = {remaining.x * inverseDistance, remaining.y * inverseDistance};
         }
         const Vec2 step{stepLength * direction.x, stepLength * direction.y};
-        const Pose2D candidate{current.x + step.x, current.y + step.y, wrapAngle(current.theta + rotationStep)};
 
-        const Body from = bodyAt(current, robot);
-        const bool turning = rotationStep != 0.0f;
-        bool overlapsAny = false;
-        const CollisionInfo info =
-            deepestCollision(bodyAt(candidate, robot), SubStep{from, step, turning}, walls, overlapsAny);
-        // A turning sub-step meets walls that its turn swung the body into as well as walls it moves
-        // into; only the second kind blocks the move or turns it into a slide.
-        const bool movedInto = info.hit && (!turning || dot(step, info.normal) < -kEpsilon);
-        Pose2D next = candidate;
-        bool ends = false;
-        if (info.hit && !movedInto) {
-            // An overlap from turning never blocks the turn: the wall only pushes the body out.
-            next = resolveAgainstWall(candidate, info, robot);
-            remaining = {remaining.x - step.x, remaining.y - step.y};
-            rotation = wrapAngle(rotation - rotationStep);
-        } else if (info.hit) {
-            const Pose2D pushed = resolveAgainstWall(candidate, info, robot);
-            const Vec2 owed{remaining.x - (pushed.x - current.x), remaining.y - (pushed.y - current.y)};
-            Vec2 slideAxis = info.tangent;
-            float along = dot(owed, slideAxis);
-            if (along < 0.0f) {
-                slideAxis = -slideAxis;
-                along = -along;
-            }
-            if (along <= headOnTolerance(pushed, owed)) {
-                next = pushed;
-                ends = true;  // blocked
-            } else {
-                // Sliding: the rest of this move's rotation is dropped, and along a wall's line the
-                // heading follows the wall.
-                const float heading = info.alongBody ? pushed.theta : std::atan2(slideAxis.y, slideAxis.x);
-                next = Pose2D{pushed.x, pushed.y, heading};
-                remaining = {along * slideAxis.x, along * slideAxis.y};
-                rotation = 0.0f;
-            }
-        } else {
-            remaining = {remaining.x - step.x, remaining.y - step.y};
-            rotation = wrapAngle(rotation - rotationStep);
-        }
+        // A sub-step that turns and moves but finds no room for its turn between the walls is taken
+        // again without it, and the rest of the move's rotation is dropped, as a slide drops it.
+        const bool turnCanGo = rotationStep != 0.0f && stepLength > 0.0f;
+        std::optional<SubStepResult> result =
+            stepper.take(current, remaining, rotation, step, rotationStep, !turnCanGo);
+        if (!result && turnCanGo) result = stepper.take(current, remaining, 0.0f, step, 0.0f, true);
+        if (!result) return;  // the sub-step is not taken
 
-        if ((info.hit || overlapsAny) && !settle(next, from, robot, walls)) return;  // the sub-step is not taken
+        const Pose2D& next = result->next;
         const bool movedOrTurned = std::fabs(next.x - current.x) > kEpsilon ||
                                    std::fabs(next.y - current.y) > kEpsilon || headingChanged(current.theta, next.theta);
-        if (!info.hit || turning || movedOrTurned) append(next);
-        if (ends) return;
+        if (result->alwaysRecorded || movedOrTurned) append(next);
+        if (result->ends) return;
         current = next;
+        remaining = result->remaining;
+        rotation = result->rotation;
 
         if (iteration == kMaxSubSteps) {
             reportIterationLimit(current);

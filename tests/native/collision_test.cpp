@@ -198,25 +198,25 @@ TEST(FindCollision, FaceHitNearTheWallsEndStillPushesAcrossTheLine) {
     EXPECT_EQ(info.tangent.y, 1.0f);
 }
 
-// A wall across the robot's path whose lower end just touches the body's left side: the contact
-// counts, but the push along the body's left axis is nothing, so the body grazes past the end.
-TEST(FindCollision, WallEndThatOnlyTouchesTheSideIsAContactThatLetsTheBodyGraze) {
+// A wall across the robot's path whose lower end just touches the body's left side: touching
+// counts, and once the front has crossed the wall line the push goes back across it, so the body
+// stops at the wall instead of grazing past its end.
+TEST(FindCollision, WallEndThatOnlyTouchesTheSideStopsTheBodyAtTheWallLine) {
     const RobotConfig robot;
     const std::vector<MapSegment> walls = {wall(50, 9, 50, 30)};
     const Pose2D pose{41.5f, 0.0f, 0.0f};
     EXPECT_TRUE(checkRobotCollision(pose, robot, walls));
-    const CollisionInfo moving = findCollision(pose, Vec2{1.0f, 0.0f}, robot, walls);
-    ASSERT_TRUE(moving.hit);
-    EXPECT_TRUE(moving.alongBody);
-    EXPECT_EQ(moving.depth, 0.0f);
-    const CollisionInfo still = findCollision(pose, Vec2{}, robot, walls);
-    ASSERT_TRUE(still.hit);
-    EXPECT_FALSE(still.alongBody);
-    EXPECT_FLOAT_EQ(still.depth, 0.5f);
+    for (const Vec2& displacement : {Vec2{1.0f, 0.0f}, Vec2{}}) {
+        const CollisionInfo info = findCollision(pose, displacement, robot, walls);
+        ASSERT_TRUE(info.hit);
+        EXPECT_FALSE(info.alongBody);
+        EXPECT_FLOAT_EQ(info.depth, 0.5f);
+        EXPECT_EQ(info.normal.x, -1.0f);
+    }
 
     const std::vector<Pose2D> poses = simulateSegment(Pose2D{30, 0, 0}, Pose2D{70, 0, 0}, robot, walls);
     ASSERT_FALSE(poses.empty());
-    EXPECT_FLOAT_EQ(poses.back().x, 70.0f);
+    EXPECT_FLOAT_EQ(poses.back().x, 41.0f);
     EXPECT_EQ(poses.back().y, 0.0f);
     EXPECT_EQ(poses.back().theta, 0.0f);
 }
@@ -358,6 +358,27 @@ TEST(SimulateSegment, AngledHitOfATurningMoveStillSnapsAndSlides) {
     EXPECT_EQ(poses.back().theta, std::atan2(1.0f, 1.0f));
     EXPECT_GT(poses.back().x - start.x, 0.0f);
     EXPECT_FALSE(checkRobotCollision(poses.back(), RobotConfig{}, walls));
+}
+
+// The rotation centre 7.8 cm ahead of and 2.8 cm right of the body centre, the body in the table's
+// lower left corner: backing into the lower edge slides the robot along it, and snapping the heading
+// to the edge's direction would swing the body out through the left edge. The slide keeps the heading.
+TEST(SimulateSegment, SlideKeepsTheHeadingWhereTurningWouldSwingTheBodyThroughAWall) {
+    RobotConfig robot;
+    robot.rotation_center_forward_cm = 7.8f;
+    robot.rotation_center_strafe_cm = -2.8f;
+    WorldMap map;
+    map.widthCm = 240;
+    map.heightCm = 160;
+    const std::vector<MapSegment> walls = buildCollisionWalls(map);
+    const float up = 1.5707964f;
+    const Pose2D start{6.2f, 16.8f, up};  // body centre at (9, 9)
+    const std::vector<Pose2D> poses = simulateSegment(start, Pose2D{7.0f, 14.9f, up}, robot, walls);
+    ASSERT_FALSE(poses.empty());
+    const Pose2D& end = poses.back();
+    EXPECT_EQ(end.theta, up);
+    EXPECT_GT(end.x, start.x);
+    EXPECT_FALSE(checkRobotCollision(Pose2D{end.x, end.y + 1e-3f, end.theta}, robot, walls));
 }
 
 struct LimitCase {

@@ -1,10 +1,13 @@
 // The simulated robot against walls over whole runs of ticks, held against geometry computed here
 // independently, in double precision, from the body's corners: the robot is stopped only where its
-// body touches a wall, and no tick ends with the body inside one.
+// body touches a wall, no tick ends with the body inside one or carries it through one, and a wall
+// turns the robot by at most a right angle.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -127,9 +130,10 @@ double clearanceCm(const Pose2D& pose, const RobotConfig& robot, const WorldMap&
     return nearest;
 }
 
-SimWorld robotOn(const WorldMap& map, const Pose2D& pose, const RobotConfig& robot = RobotConfig{}) {
+SimWorld robotOn(const WorldMap& map, const Pose2D& pose, const RobotConfig& robot = RobotConfig{},
+                 const SimMotorMap& motors = SimMotorMap{}) {
     SimWorld sim;
-    sim.configure(robot, SimMotorMap{});
+    sim.configure(robot, motors);
     sim.setMap(map);
     sim.setPose(pose);
     return sim;
@@ -167,14 +171,35 @@ TEST(WallContact, TurnedBodyPassesAWallItsOutlineNeverReaches) {
 
 // ---- No way through ----
 
-TEST(WallContact, ThinWallEndAheadStopsTheFrontAtIt) {
-    const WorldMap map = table({wall(100, 50, 160, 50)});
-    SimWorld sim = robotOn(map, Pose2D{70, 50, 0});
-    EXPECT_LE(drive(sim, RobotConfig{}, map, 50, 50, 200, 0.01f), kMaxOverlapCm);
+struct FrontStopCase {
+    const char* name;
+    MapSegment wall;
+    float startY;
+    int percent;
+    int ticks;
+    float dt;
+};
+
+void PrintTo(const FrontStopCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedAtAWallEnd : public ::testing::TestWithParam<FrontStopCase> {};
+
+// A wall end in the body's way stops the body with its front at x = 100, heading and y unchanged:
+// a thin wall lying along the path, and a wall across it whose end only touches the body's side.
+TEST_P(StoppedAtAWallEnd, StopsTheFrontAtIt) {
+    const FrontStopCase c = GetParam();
+    const WorldMap map = table({c.wall});
+    SimWorld sim = robotOn(map, Pose2D{70, c.startY, 0});
+    EXPECT_LE(drive(sim, RobotConfig{}, map, c.percent, c.percent, c.ticks, c.dt), kMaxOverlapCm);
     EXPECT_NEAR(sim.pose().x, 91.0f, 1e-3f);
-    EXPECT_EQ(sim.pose().y, 50.0f);
+    EXPECT_EQ(sim.pose().y, c.startY);
     EXPECT_EQ(sim.pose().theta, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Walls, StoppedAtAWallEnd,
+                         ::testing::Values(FrontStopCase{"ThinWallAhead", wall(100, 50, 160, 50), 50, 50, 200, 0.01f},
+                                           FrontStopCase{"EndTouchingTheSide", wall(100, 60, 100, 80), 51, 100, 1, 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WallContact, WallEndCapMeetsNoSidewaysJumpAndNoWayIntoTheWallBeside) {
     const WorldMap map = table({wall(100, 50, 160, 50, 4.0f), wall(40, 64, 200, 64, 2.0f)});
@@ -257,6 +282,139 @@ INSTANTIATE_TEST_SUITE_P(Openings, DrivenIntoACorner,
                                            CornerCase{"Wide", 140.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Backing, strafing and sliding along a wall ----
+
+// A long thin wall across the table at y = 100; the robot starts 20 cm below it.
+WorldMap wallAcrossTheTable() { return table({wall(20, 100, 220, 100)}); }
+
+double turnedDeg(const Pose2D& from, const Pose2D& to) {
+    return std::fabs(std::remainder(static_cast<double>(to.theta) - from.theta, 2.0 * kPi)) * 180.0 / kPi;
+}
+
+struct BackingCase {
+    const char* name;
+    float headingDeg;
+    double mostTurnDeg;  // the turn to parallel with the wall, facing away from the slide
+};
+
+void PrintTo(const BackingCase& c, std::ostream* out) { *out << c.name; }
+
+class BackedIntoAWall : public ::testing::TestWithParam<BackingCase> {};
+
+// Backing into the wall at an angle, the robot slides along it the way it backs, turned at most
+// to parallel with the wall, and keeps backing along it.
+TEST_P(BackedIntoAWall, TurnsAtMostToParallelAndBacksOnAlongTheWall) {
+    const BackingCase c = GetParam();
+    const WorldMap map = wallAcrossTheTable();
+    const Pose2D start{120, 80, radians(c.headingDeg)};
+    SimWorld sim = robotOn(map, start);
+    EXPECT_LE(drive(sim, RobotConfig{}, map, -60, -60, 6, 0.05f), kMaxOverlapCm);
+    const float xAfterSix = sim.pose().x;
+    EXPECT_LE(drive(sim, RobotConfig{}, map, -60, -60, 10, 0.05f), kMaxOverlapCm);
+    EXPECT_LE(turnedDeg(start, sim.pose()), c.mostTurnDeg + 1e-3);
+    EXPECT_NEAR(std::fabs(sim.pose().theta), kPi, 1e-5) << "the robot faces away from the way it slides";
+    EXPECT_GT(sim.pose().x - xAfterSix, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, BackedIntoAWall,
+                         ::testing::Values(BackingCase{"Minus95", -95.0f, 85.0}, BackingCase{"Minus135", -135.0f, 45.0},
+                                           BackingCase{"Minus160", -160.0f, 20.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A mecanum robot strafing left into the wall at +-10 degrees squares up on it and stays there.
+TEST(WallContact, StrafedIntoAWallTurnsAtMostToParallelAndStaysAtIt) {
+    SimMotorMap mecanum;
+    mecanum.kind = libkelm::sim::DrivetrainKind::MECANUM;
+    const WorldMap map = wallAcrossTheTable();
+    for (const float headingDeg : {10.0f, -10.0f}) {
+        SCOPED_TRACE(headingDeg);
+        const Pose2D start{120, 80, radians(headingDeg)};
+        SimWorld sim = robotOn(map, start, RobotConfig{}, mecanum);
+        for (const auto& [port, percent] : {std::pair{0, 60}, std::pair{1, -60}, std::pair{2, -60}, std::pair{3, 60}}) {
+            sim.setMotorCommand(static_cast<std::uint8_t>(port), percent);
+        }
+        for (int i = 0; i < 40; ++i) {
+            sim.tick(0.05f);
+            SCOPED_TRACE("tick " + std::to_string(i));
+            ASSERT_LE(turnedDeg(start, sim.pose()), 10.0 + 1e-3);
+            ASSERT_LE(deepestOverlapCm(sim.pose(), RobotConfig{}, map), kMaxOverlapCm);
+            if (i >= 10) {
+                ASSERT_GT(sim.pose().y, 88.0f);
+            }
+        }
+    }
+}
+
+struct ForwardCase {
+    const char* name;
+    float headingDeg;
+    float slideHeadingDeg;
+};
+
+void PrintTo(const ForwardCase& c, std::ostream* out) { *out << c.name; }
+
+class DrivenForwardIntoAWall : public ::testing::TestWithParam<ForwardCase> {};
+
+TEST_P(DrivenForwardIntoAWall, SnapsToTheDirectionOfTheSlide) {
+    const ForwardCase c = GetParam();
+    const WorldMap map = wallAcrossTheTable();
+    SimWorld sim = robotOn(map, Pose2D{120, 80, radians(c.headingDeg)});
+    EXPECT_LE(drive(sim, RobotConfig{}, map, 60, 60, 16, 0.05f), kMaxOverlapCm);
+    EXPECT_NEAR(turnedDeg(Pose2D{0, 0, radians(c.slideHeadingDeg)}, sim.pose()), 0.0, 1e-3);
+    const float slid = sim.pose().x - 120.0f;
+    EXPECT_GT(c.slideHeadingDeg == 0.0f ? slid : -slid, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, DrivenForwardIntoAWall,
+                         ::testing::Values(ForwardCase{"At45", 45.0f, 0.0f}, ForwardCase{"At85", 85.0f, 0.0f},
+                                           ForwardCase{"At95", 95.0f, 180.0f}, ForwardCase{"At135", 135.0f, 180.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CorridorCase {
+    const char* name;
+    float lowerWallY;
+    float startY;
+    int left, right;
+};
+
+void PrintTo(const CorridorCase& c, std::ostream* out) { *out << c.name; }
+
+class DrivenAlongACorridor : public ::testing::TestWithParam<CorridorCase> {};
+
+// Between two walls that leave no room to turn, the wheels' small difference cannot turn the
+// robot; it still drives along the corridor.
+TEST_P(DrivenAlongACorridor, TravelsWhereItFitsThoughItCannotTurn) {
+    const CorridorCase c = GetParam();
+    const WorldMap map = table({wall(20, 100, 220, 100), wall(20, c.lowerWallY, 220, c.lowerWallY)});
+    SimWorld sim = robotOn(map, Pose2D{60, c.startY, 0});
+    EXPECT_LE(drive(sim, RobotConfig{}, map, c.left, c.right, 200, 0.01f), kMaxOverlapCm);
+    EXPECT_GT(sim.pose().x - 60.0f, 40.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DrivenAlongACorridor,
+                         ::testing::Values(CorridorCase{"ExactlyTheBodysWidth", 82.0f, 91.0f, 50, 51},
+                                           CorridorCase{"TwoCentimetresWider", 80.0f, 90.0f, 50, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rotation centre 7.5 cm ahead of and 4 cm right of the body centre: turning on the spot
+// presses the body against a thin wall on its left, then backing off the table's lower edge
+// slides it along that edge. Snapping to a new heading must not swing the body across the wall.
+TEST(WallContact, SlideNeverSwingsTheBodyAcrossAWall) {
+    RobotConfig robot;
+    robot.rotation_center_forward_cm = 7.535f;
+    robot.rotation_center_strafe_cm = 3.968f;
+    const WorldMap map = table({wall(18, 16.868f, 18, 50.653f)});
+    SimWorld sim = robotOn(map, Pose2D{23.4301f, 20.8897f, radians(139.047f)}, robot);
+    const auto bodyCentreX = [&] {
+        const Pose2D p = sim.pose();
+        return p.x - robot.rotation_center_forward_cm * std::cos(p.theta) - robot.rotation_center_strafe_cm * std::sin(p.theta);
+    };
+    EXPECT_LE(drive(sim, robot, map, 74, -74, 8, 0.054f), kMaxOverlapCm);
+    ASSERT_GT(bodyCentreX(), 18.0f);
+    EXPECT_LE(drive(sim, robot, map, -75, -75, 1, 0.054f), kMaxOverlapCm);
+    EXPECT_GT(bodyCentreX(), 18.0f);
+}
+
 // ---- What stays ----
 
 TEST(WallContact, BodyDrivenIntoAWallFaceStopsTouchingIt) {
@@ -281,49 +439,256 @@ TEST(WallContact, BodyStartingInsideAWallLeavesItFreely) {
 
 // ---- The property over random tables ----
 
-Pose2D freeStart(std::mt19937& random, const RobotConfig& robot, const WorldMap& map) {
-    std::uniform_real_distribution<float> x(20.0f, kTableWidthCm - 20.0f), y(20.0f, kTableHeightCm - 20.0f),
-        theta(-3.1f, 3.1f);
-    for (;;) {
-        const Pose2D pose{x(random), y(random), theta(random)};
-        if (clearanceCm(pose, robot, map) > 0.5) return pose;
-    }
-}
+// Tables of 1 to 8 walls, thin or up to 6 cm thick, alone or as the shapes that tables are built
+// of; robots with their rotation centre off the body centre ahead, behind and to either side,
+// differential or mecanum, driven by held commands (straight reversing and pure strafing among
+// them) in ticks of 5 to 100 ms.
+class RandomTables {
+public:
+    explicit RandomTables(std::uint32_t seed) : random(seed) {}
 
-WorldMap randomTable(std::mt19937& random) {
-    std::uniform_int_distribution<int> count(1, 6);
-    std::uniform_real_distribution<float> x(0.0f, kTableWidthCm), y(0.0f, kTableHeightCm), width(0.0f, 4.0f);
-    std::vector<MapSegment> walls;
-    for (int n = count(random); n > 0; --n) {
-        const float w = std::uniform_int_distribution<int>(0, 2)(random) == 0 ? 0.0f : width(random);
-        walls.push_back(wall(x(random), y(random), x(random), y(random), w));
+    WorldMap table() {
+        std::vector<MapSegment> walls;
+        const int count = std::uniform_int_distribution<int>(1, 8)(random);
+        while (static_cast<int>(walls.size()) < count) addShape(walls);
+        return ::table(walls);
     }
-    return table(walls);
-}
 
-TEST(WallContact, NoTickOnRandomTablesEndsInsideAWall) {
-    std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> percent(-100, 100);
-    std::uniform_real_distribution<float> tick(0.01f, 0.05f);
-    for (const float rotationCentre : {0.0f, 6.0f, -4.0f}) {
-        for (int table = 0; table < 150; ++table) {
-            RobotConfig robot;
-            robot.rotation_center_forward_cm = rotationCentre;
-            const WorldMap map = randomTable(random);
-            SimWorld sim = robotOn(map, freeStart(random, robot, map), robot);
-            const float dt = tick(random);
-            for (int i = 0; i < 300; ++i) {
-                if (i % 40 == 0) {
-                    sim.setMotorCommand(0, percent(random));
-                    sim.setMotorCommand(1, percent(random));
+    RobotConfig robot() {
+        RobotConfig robot;
+        robot.rotation_center_forward_cm = uniform(-6.0f, 8.0f);
+        robot.rotation_center_strafe_cm = uniform(-4.0f, 4.0f);
+        return robot;
+    }
+
+    SimMotorMap drivetrain() {
+        SimMotorMap motors;
+        if (chance(0.5f)) motors.kind = libkelm::sim::DrivetrainKind::MECANUM;
+        return motors;
+    }
+
+    // A pose whose body stands clear of every wall, or none when the table leaves no room.
+    std::optional<Pose2D> freeStart(const RobotConfig& robot, const WorldMap& map) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const Pose2D pose{uniform(20.0f, kTableWidthCm - 20.0f), uniform(20.0f, kTableHeightCm - 20.0f),
+                              uniform(-3.1f, 3.1f)};
+            if (clearanceCm(pose, robot, map) > 0.5) return pose;
+        }
+        return std::nullopt;
+    }
+
+    float tick() { return uniform(0.005f, 0.1f); }
+    int percent() { return std::uniform_int_distribution<int>(-100, 100)(random); }
+    int power() { return std::uniform_int_distribution<int>(20, 100)(random); }
+    int choice(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
+    bool chance(float p) { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random) < p; }
+
+private:
+    std::mt19937 random;
+
+    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
+    float width() { return chance(0.4f) ? 0.0f : uniform(0.0f, 6.0f); }
+    float angle() { return uniform(-static_cast<float>(kPi), static_cast<float>(kPi)); }
+    Point point() { return {uniform(0.0f, kTableWidthCm), uniform(0.0f, kTableHeightCm)}; }
+
+    static MapSegment from(const Point& a, double heading, double length, float width) {
+        return wall(static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.x + length * std::cos(heading)),
+                    static_cast<float>(a.y + length * std::sin(heading)), width);
+    }
+
+    void addShape(std::vector<MapSegment>& walls) {
+        const Point at = point();
+        const double heading = angle();
+        switch (choice(7)) {
+            case 0: {  // a wall anywhere
+                const Point end = point();
+                walls.push_back(wall(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(end.x),
+                                     static_cast<float>(end.y), width()));
+                break;
+            }
+            case 1: {  // a corridor 18 to 26 cm wide between two thin walls
+                const double gap = uniform(18.0f, 26.0f);
+                const Point other{at.x - gap * std::sin(heading), at.y + gap * std::cos(heading)};
+                const double length = uniform(60.0f, 160.0f);
+                walls.push_back(from(at, heading, length, 0.0f));
+                walls.push_back(from(other, heading, length, 0.0f));
+                break;
+            }
+            case 2: {  // a V corner
+                const double half = 0.5 * uniform(0.35f, 2.8f);
+                walls.push_back(from(at, heading + half, uniform(30.0f, 80.0f), width()));
+                walls.push_back(from(at, heading - half, uniform(30.0f, 80.0f), width()));
+                break;
+            }
+            case 3: {  // a T junction: a wall from the middle of another, across it
+                const double length = uniform(40.0f, 120.0f);
+                walls.push_back(from(at, heading, length, width()));
+                const Point middle{at.x + 0.5 * length * std::cos(heading), at.y + 0.5 * length * std::sin(heading)};
+                walls.push_back(from(middle, heading + 0.5 * kPi, uniform(20.0f, 60.0f), width()));
+                break;
+            }
+            case 4: {  // two walls crossing
+                const double length = uniform(40.0f, 120.0f);
+                const double across = heading + uniform(0.3f, 2.8f);
+                walls.push_back(from(Point{at.x - 0.5 * length * std::cos(heading), at.y - 0.5 * length * std::sin(heading)},
+                                     heading, length, width()));
+                walls.push_back(from(Point{at.x - 0.5 * length * std::cos(across), at.y - 0.5 * length * std::sin(across)},
+                                     across, length, width()));
+                break;
+            }
+            case 5: {  // a box
+                const double w = uniform(30.0f, 80.0f), h = uniform(30.0f, 80.0f);
+                const float thickness = width();
+                const Point b{at.x + w * std::cos(heading), at.y + w * std::sin(heading)};
+                const Point d{at.x - h * std::sin(heading), at.y + h * std::cos(heading)};
+                const Point c{b.x + d.x - at.x, b.y + d.y - at.y};
+                for (const auto& [p, q] : {std::pair{at, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, at}}) {
+                    walls.push_back(wall(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(q.x),
+                                         static_cast<float>(q.y), thickness));
                 }
-                sim.tick(dt);
-                const double overlap = deepestOverlapCm(sim.pose(), robot, map);
-                ASSERT_LE(overlap, kMaxOverlapCm) << "rotation centre " << rotationCentre << ", table " << table
-                                                  << ", tick " << i << " of " << dt << " s";
+                break;
+            }
+            default: {  // a wall along a table edge, up to 26 cm from it
+                const float offset = uniform(0.0f, 26.0f);
+                const float x0 = uniform(0.0f, 0.5f * kTableWidthCm), x1 = uniform(0.5f * kTableWidthCm, kTableWidthCm);
+                const float y0 = uniform(0.0f, 0.5f * kTableHeightCm), y1 = uniform(0.5f * kTableHeightCm, kTableHeightCm);
+                switch (choice(4)) {
+                    case 0: walls.push_back(wall(x0, offset, x1, offset, width())); break;
+                    case 1: walls.push_back(wall(x0, kTableHeightCm - offset, x1, kTableHeightCm - offset, width())); break;
+                    case 2: walls.push_back(wall(offset, y0, offset, y1, width())); break;
+                    default: walls.push_back(wall(kTableWidthCm - offset, y0, kTableWidthCm - offset, y1, width())); break;
+                }
+                break;
             }
         }
     }
+};
+
+Point bodyCentre(const Pose2D& pose, const RobotConfig& robot) {
+    const std::array<Point, 4> corners = bodyCorners(pose, robot);
+    return {0.5 * (corners[0].x + corners[2].x), 0.5 * (corners[0].y + corners[2].y)};
+}
+
+double cross(const Point& o, const Point& a, const Point& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Whether the straight path from p to q passes through the edge a -> b from one side to the other.
+bool crosses(const Point& p, const Point& q, const Point& a, const Point& b) {
+    return cross(p, q, a) * cross(p, q, b) < 0.0 && cross(a, b, p) * cross(a, b, q) < 0.0;
+}
+
+bool bodyCentrePassesThroughAWall(const Pose2D& before, const Pose2D& after, const RobotConfig& robot,
+                                  const std::vector<MapSegment>& edges) {
+    const Point p = bodyCentre(before, robot);
+    const Point q = bodyCentre(after, robot);
+    return std::any_of(edges.begin(), edges.end(), [&](const MapSegment& e) {
+        return crosses(p, q, Point{e.startX, e.startY}, Point{e.endX, e.endY});
+    });
+}
+
+// How many wall edges lie within `reach` of the body's outline.
+int edgesWithin(double reach, const Pose2D& pose, const RobotConfig& robot, const std::vector<MapSegment>& edges) {
+    int count = 0;
+    for (const MapSegment& e : edges) {
+        WorldMap single;
+        single.segments = {e};
+        if (clearanceCm(pose, robot, single) < reach) ++count;
+    }
+    return count;
+}
+
+enum class Command { AnyDifferential, AnyMecanum, StraightReverse, Strafe };
+
+// Sets the wheels for an episode of `command` and tells whether it is a straight reverse.
+void command(SimWorld& sim, const SimMotorMap& motors, Command command, RandomTables& random) {
+    const bool mecanum = motors.kind == libkelm::sim::DrivetrainKind::MECANUM;
+    std::array<int, 4> wheels{};
+    switch (command) {
+        case Command::AnyDifferential:
+        case Command::AnyMecanum:
+            for (int& w : wheels) w = random.percent();
+            break;
+        case Command::StraightReverse:
+            wheels.fill(-random.power());
+            break;
+        case Command::Strafe: {
+            const int p = random.chance(0.5f) ? random.power() : -random.power();
+            wheels = {p, -p, -p, p};
+            break;
+        }
+    }
+    for (std::size_t port = 0; port < (mecanum ? 4u : 2u); ++port) {
+        sim.setMotorCommand(static_cast<std::uint8_t>(port), wheels[port]);
+    }
+}
+
+struct PropertyCounts {
+    int tables = 0;
+    long ticks = 0;
+    long insideAWall = 0;
+    long throughAWall = 0;
+    long reverseTurnsOverARightAngle = 0;  // by more than 100 degrees in a tick, one wall within reach
+    std::string firstFault;
+
+    void fault(long& counter, const std::string& what, int table, int tick) {
+        if (firstFault.empty()) firstFault = what + " on table " + std::to_string(table) + ", tick " + std::to_string(tick);
+        ++counter;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const PropertyCounts& c) {
+    return out << c.tables << " tables, " << c.ticks << " ticks: " << c.insideAWall << " inside a wall, " << c.throughAWall
+               << " through a wall, " << c.reverseTurnsOverARightAngle << " reversing turns over 100 degrees; first: "
+               << c.firstFault;
+}
+
+TEST(WallContact, NoTickOnRandomTablesEndsInsideAWallPassesThroughOneOrFlipsAReversingRobot) {
+    RandomTables random(20261215);
+    PropertyCounts counts;
+    constexpr int kTables = 4100;
+    constexpr int kTicksPerTable = 200;
+    constexpr int kTicksPerEpisode = 40;
+    const double kMaxTurnOfAReverseRad = 100.0 * kPi / 180.0;
+    while (counts.tables < kTables) {
+        const WorldMap map = random.table();
+        const RobotConfig robot = random.robot();
+        const std::optional<Pose2D> start = random.freeStart(robot, map);
+        if (!start) continue;
+        const int table = counts.tables++;
+        const SimMotorMap motors = random.drivetrain();
+        const bool mecanum = motors.kind == libkelm::sim::DrivetrainKind::MECANUM;
+        SimWorld sim;
+        sim.configure(robot, motors);
+        sim.setMap(map);
+        sim.setPose(*start);
+        const std::vector<MapSegment> edges = buildCollisionWalls(map);
+        const float dt = random.tick();
+        // The farthest a tick can carry the body: full wheel speed for the whole tick, plus 1 cm.
+        const double reach = motors.max_wheel_velocity_rad_s * robot.wheel_radius_m * 100.0 * dt * 2.0 + 1.0;
+        Command episode = Command::AnyDifferential;
+        for (int i = 0; i < kTicksPerTable; ++i, ++counts.ticks) {
+            if (i % kTicksPerEpisode == 0) {
+                const std::array<Command, 3> kinds = mecanum
+                    ? std::array<Command, 3>{Command::AnyMecanum, Command::StraightReverse, Command::Strafe}
+                    : std::array<Command, 3>{Command::AnyDifferential, Command::StraightReverse, Command::StraightReverse};
+                episode = kinds[static_cast<std::size_t>(random.choice(3))];
+                command(sim, motors, episode, random);
+            }
+            const Pose2D before = sim.pose();
+            sim.tick(dt);
+            const Pose2D after = sim.pose();
+            if (deepestOverlapCm(after, robot, map) > kMaxOverlapCm) counts.fault(counts.insideAWall, "inside", table, i);
+            if (bodyCentrePassesThroughAWall(before, after, robot, edges)) counts.fault(counts.throughAWall, "through", table, i);
+            const double turn = std::fabs(std::remainder(static_cast<double>(after.theta) - before.theta, 2.0 * kPi));
+            if (episode == Command::StraightReverse && turn > kMaxTurnOfAReverseRad && edgesWithin(reach, before, robot, edges) == 1) {
+                counts.fault(counts.reverseTurnsOverARightAngle, "reversing turn", table, i);
+            }
+        }
+    }
+    SCOPED_TRACE(::testing::Message() << counts);
+    EXPECT_EQ(counts.insideAWall, 0);
+    EXPECT_EQ(counts.throughAWall, 0);
+    EXPECT_EQ(counts.reverseTurnsOverARightAngle, 0);
+    std::cout << "[ property  ] " << counts << "\n";
 }
 
 }  // namespace

@@ -311,26 +311,30 @@ def test_laps_in_splines_of_their_own_keep_to_the_circle_when_turned_back_betwee
 # ---- Driving into walls ----
 
 WALL_Y_CM, START_X_CM = 100.0, 200.0
-APPROACH_RAD = math.pi / 4  # the robot's heading, and the angle at which it meets the wall along +x
 
 
-def drive_into_wall(example, tick_s):
-    """The example's drive, commanded 0.25 m/s straight ahead, takes the robot from 30 cm below a wall into
-    it at 45° and on for 3 s of ticks of `tick_s`. Returns the robot's pose, the heading that the
-    odometry bridge reports and the heading added up from the IMU's turn rate, both from the start."""
+def wrapped(angle_rad):
+    return math.remainder(angle_rad, 2.0 * math.pi)
+
+
+def drive_among_walls(example, walls, start, velocity, tick_s, seconds=3.0):
+    """The example's drive, commanded `velocity`, takes the robot from `start` on a 400 x 200 cm table with
+    `walls` (thin, as (x0, y0, x1, y1)) for `seconds` of ticks of `tick_s`. Returns the robot's pose, the
+    heading that the odometry bridge reports and the heading added up from the IMU's turn rate, both from
+    the start."""
     world = table_map.WorldMap()
     world.widthCm, world.heightCm = 400.0, 200.0
-    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, 0.0, WALL_Y_CM, 400.0, WALL_Y_CM, 2.0)]
+    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, *wall, 0.0) for wall in walls]
     robot = sim.RobotConfig()
-    sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(START_X_CM, WALL_Y_CM - 30.0, APPROACH_RAD))
+    sim.mock.configure(robot, sim.SimMotorMap(), world, start)
     imu = hal.IMU()
     kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), robot.track_width_m,
                                                 robot.wheel_radius_m)
     chassis = drive.Drive(kinematics, example.velocity_control(), imu)
     bridge = odometry.BridgeOdometry()
-    chassis.set_velocity(foundation.ChassisVelocity(0.25, 0.0, 0.0))
+    chassis.set_velocity(velocity)
     imu_heading = 0.0
-    for _ in range(round(3.0 / tick_s)):
+    for _ in range(round(seconds / tick_s)):
         chassis.update(tick_s)
         sim.mock.tick(tick_s)
         imu_heading += imu.get_yaw_rate() * tick_s
@@ -338,13 +342,30 @@ def drive_into_wall(example, tick_s):
     return sim.mock.pose(), bridge.get_heading(), imu_heading
 
 
-@pytest.mark.parametrize("tick_s,turned_by_the_wall_rad", [(0.01, 0.0), (0.05, APPROACH_RAD)],
-                         ids=["2.5 mm a tick", "12.5 mm a tick"])
+@pytest.mark.parametrize("speed_mps,heading_rad,tick_s,turned_by_the_wall_rad", [
+    (0.25, math.pi / 4, 0.01, 0.0),
+    (0.25, math.pi / 4, 0.05, -math.pi / 4),
+    (-0.25, -3 * math.pi / 4, 0.05, -math.pi / 4),
+], ids=["forward, 2.5 mm a tick", "forward, 12.5 mm a tick", "backing, 12.5 mm a tick"])
 def test_a_wall_turns_the_robot_unseen_by_the_imu_only_when_a_tick_moves_it_more_than_1_cm(
-        example, tick_s, turned_by_the_wall_rad):
-    pose, bridge_heading, imu_heading = drive_into_wall(example, tick_s)
-    # At the wall, and moved along it.
+        example, speed_mps, heading_rad, tick_s, turned_by_the_wall_rad):
+    """The robot starts 30 cm below a wall and meets it at 45°, driving along +x or backing along +x."""
+    start = sim.Pose2D(START_X_CM, WALL_Y_CM - 30.0, heading_rad)
+    pose, bridge_heading, imu_heading = drive_among_walls(
+        example, [(0.0, WALL_Y_CM, 400.0, WALL_Y_CM)], start, foundation.ChassisVelocity(speed_mps, 0.0, 0.0), tick_s)
+    # At the wall, and moved along it the way it was going.
     assert WALL_Y_CM - 15.0 < pose.y < WALL_Y_CM and pose.x - START_X_CM > 20.0
-    assert pose.theta == pytest.approx(APPROACH_RAD - turned_by_the_wall_rad, abs=math.radians(2))
-    assert bridge_heading == pytest.approx(-turned_by_the_wall_rad, abs=math.radians(2))
-    assert imu_heading - bridge_heading == pytest.approx(turned_by_the_wall_rad, abs=0.05)
+    assert wrapped(pose.theta - heading_rad) == pytest.approx(turned_by_the_wall_rad, abs=math.radians(2))
+    assert bridge_heading == pytest.approx(turned_by_the_wall_rad, abs=math.radians(2))
+    assert imu_heading - bridge_heading == pytest.approx(-turned_by_the_wall_rad, abs=0.05)
+
+
+def test_a_robot_held_by_walls_turns_by_the_imu_but_not_on_the_table(example):
+    """A corridor exactly as wide as the robot: the drive turns the wheels at 0.5 rad/s for 2 s."""
+    corridor = [(0.0, WALL_Y_CM, 400.0, WALL_Y_CM), (0.0, WALL_Y_CM - 18.0, 400.0, WALL_Y_CM - 18.0)]
+    start = sim.Pose2D(START_X_CM - 100.0, WALL_Y_CM - 9.0, 0.0)
+    pose, bridge_heading, imu_heading = drive_among_walls(
+        example, corridor, start, foundation.ChassisVelocity(0.2, 0.0, 0.5), 0.01, seconds=2.0)
+    assert pose.theta == 0.0 and bridge_heading == pytest.approx(0.0, abs=1e-6)
+    assert pose.x - start.x > 20.0
+    assert imu_heading == pytest.approx(1.0, abs=0.1)
