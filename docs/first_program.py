@@ -83,7 +83,7 @@ def run(active: motion.Motion) -> float:
 straight = motion.LinearMotion(chassis, pose_source, tuning, straight_config)
 elapsed_s = run(straight)
 print(f"straight: finished={straight.is_finished()} after {elapsed_s:.2f} s")
-last = straight.get_telemetry()[-1]  # one record per control cycle
+last = straight.get_telemetry()[-1]  # of the last cycle before the one that finished
 print(f"  last record: position {last.position_m:.3f} m of {last.target_m:.3f} m, "
       f"heading error {last.yaw_error_rad:+.4f} rad, saturated={last.saturated}")
 

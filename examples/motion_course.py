@@ -291,8 +291,9 @@ def default_picture() -> pathlib.Path:
     return pathlib.Path(tempfile.gettempdir()) / PICTURE_NAME
 
 
-def parse_arguments(argv: Sequence[str] | None) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0] + " Writes a picture of the run.")
+def parse_arguments(argv: Sequence[str] | None, prog: str | None) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(prog=prog,
+                                     description=__doc__.split("\n\n")[0] + " Writes a picture of the run.")
     parser.add_argument("map_file", nargs="?", type=pathlib.Path, default=DEFAULT_MAP,
                         help="table map file (default: the bundled example table)")
     parser.add_argument("--picture", type=pathlib.Path, default=default_picture(),
@@ -301,10 +302,13 @@ def parse_arguments(argv: Sequence[str] | None) -> argparse.Namespace:
     return parser.parse_args(argv)
 
 
-def main(argv: Sequence[str] | None = None) -> None:
-    arguments = parse_arguments(argv)
-    # The motor drivers log every command at info; this program only wants their warnings.
+def main(argv: Sequence[str] | None = None, prog: str | None = None) -> None:
+    """Runs the course with the command-line arguments `argv` (default: the process's); `prog` is the
+    command that the usage line names (default: this file's name)."""
+    # The motor drivers log every command at info, and so the motors' stop at exit, which follows
+    # --help or a wrong argument too: this program only wants their warnings, so it says so first.
     foundation.set_file_level("Motor", foundation.Level.warn)
+    arguments = parse_arguments(argv, prog)
     world = table_map.load_ptmap(arguments.map_file)
     robot = sim.RobotConfig()
     sim.mock.configure(robot, sim.SimMotorMap(), world, START_POSE)

@@ -99,9 +99,10 @@ def parse_arguments(argv: Sequence[str] | None) -> argparse.Namespace:
 
 
 def main(argv: Sequence[str] | None = None) -> None:
-    arguments = parse_arguments(argv)
-    # The motor drivers log every command at info; this program only wants their warnings.
+    # The motor drivers log every command at info, and so the motors' stop at exit, which follows
+    # --help or a wrong argument too: this program only wants their warnings, so it says so first.
     foundation.set_file_level("Motor", foundation.Level.warn)
+    arguments = parse_arguments(argv)
     world = table_map.load_ptmap(arguments.map_file)
     path = follow_line(world, RUN_S)
     largest_cm = max(world.distance_to_nearest_line(x, y) for x, y in path)

@@ -127,7 +127,10 @@ TEST_P(ContactWithWall, OverlapsOnlyWhenCloserThanHalfTheBodyAndIsPushedBackToTo
 
 INSTANTIATE_TEST_SUITE_P(Gaps, ContactWithWall,
                          ::testing::Values(ContactCase{9.5f, false, 0}, ContactCase{9.0f, false, 0},
-                                           ContactCase{8.5f, true, 41.0f}, ContactCase{2.0f, true, 41.0f}));
+                                           ContactCase{8.5f, true, 41.0f}, ContactCase{2.0f, true, 41.0f}),
+                         [](const auto& info) {
+                             return "Gap" + std::to_string(std::lround(info.param.gap * 10)) + "mm";
+                         });
 
 TEST(FindCollision, IgnoresWallsTheBodyMovesAwayFromOrAlongUnlessItStandsStill) {
     const RobotConfig robot;
@@ -407,7 +410,10 @@ TEST_P(IterationLimit, CutsTheMoveAtTheFourThousandthSubStepAndSaysSoOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Distances, IterationLimit,
                          ::testing::Values(LimitCase{3999.0f, 3999.0f, ""}, LimitCase{3999.5f, 3999.5f, kLimitAt3999_5},
-                                           LimitCase{4000.0f, 4000.0f, kLimitAt4000}, LimitCase{5000.0f, 4000.0f, kLimitAt4000}));
+                                           LimitCase{4000.0f, 4000.0f, kLimitAt4000}, LimitCase{5000.0f, 4000.0f, kLimitAt4000}),
+                         [](const auto& info) {
+                             return "Move" + std::to_string(std::lround(info.param.distance * 10)) + "mm";
+                         });
 
 TEST(SimulateSegment, MoveBlockedWithinTheLimitWritesNothing) {
     const std::vector<MapSegment> walls = {wall(3990, -20, 3990, 20)};
@@ -463,7 +469,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"behind the ray", 0, 0, 0, 100, wall(-50, -10, -50, 10), 100},
                       RayCase{"starting on the wall", 50, 0, 0, 100, wall(50, -10, 50, 10), 0},
                       RayCase{"degenerate", 0, 0, 0, 100, wall(50, 0, 50, 0), 100},
-                      RayCase{"upwards", 0, 0, 1.5707964f, 100, wall(-10, 30, 10, 30), 30}));
+                      RayCase{"upwards", 0, 0, 1.5707964f, 100, wall(-10, 30, 10, 30), 30}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) c = c == ' ' ? '_' : c;
+        return name;
+    });
 
 TEST(Raycast, NearestOfSeveralWallsWins) {
     const std::vector<MapSegment> walls = {wall(70, -10, 70, 10), wall(30, -10, 30, 10), wall(50, -10, 50, 10)};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "map_test_support.hpp"
 
@@ -88,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ToleranceCase{SegmentKind::Wall, 3.0f, 11.5f, true},
                       ToleranceCase{SegmentKind::Wall, 3.0f, 11.51f, false},
                       ToleranceCase{SegmentKind::Wall, kNaN, 10.5f, true},
-                      ToleranceCase{SegmentKind::Wall, kNaN, 10.51f, false}));
+                      ToleranceCase{SegmentKind::Wall, kNaN, 10.51f, false}),
+    [](const auto& info) {
+        const ToleranceCase& c = info.param;
+        return (c.kind == SegmentKind::Line ? "LineWidth" : "WallWidth") + case_names::number(c.width) + "_ProbeY" +
+               case_names::number(c.y);
+    });
 
 TEST(WorldMapBoundary, SizedTableHasFourBoundaryWallsInOrder) {
     const WorldMap map = mapOf(200.0f, 100.0f, {});

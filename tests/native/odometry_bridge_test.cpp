@@ -6,6 +6,9 @@
 #include <ostream>
 #include <tuple>
 
+#include <fmt/format.h>
+
+#include "case_names.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-platforms/mock/core/MockPlatform.hpp"
 #include "libkelm-sim/SimWorld.hpp"
@@ -104,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::make_tuple(Pose2D{150.0f, -25.0f, 0.5f}, OdometrySnapshot{1.5f, -0.25f, 0.5f}),
                       std::make_tuple(Pose2D{-20.0f, 0.0f, 0.0f},
                                       OdometrySnapshot{std::nextafter(-0.2f, 0.0f), 0.0f, 0.0f}),
-                      std::make_tuple(Pose2D{0.0f, 0.0f, -3.0f}, OdometrySnapshot{0.0f, 0.0f, -3.0f})));
+                      std::make_tuple(Pose2D{0.0f, 0.0f, -3.0f}, OdometrySnapshot{0.0f, 0.0f, -3.0f})),
+    [](const auto& info) {
+        const Pose2D& pose = std::get<0>(info.param);
+        return fmt::format("X{}_Y{}_Heading{}", case_names::number(pose.x), case_names::number(pose.y),
+                           case_names::number(pose.theta));
+    });
 
 TEST_F(OdometryBridgeTest, SnapshotIsInTheFrameOfTheOriginHeading) {
     attach({50.0f, 30.0f, 1.5707964f});
@@ -146,7 +154,11 @@ TEST_P(ResetTest, ReadsAreRelativeToThePoseAtTheResetUntilTheSimulatorMoves) {
 
 INSTANTIATE_TEST_SUITE_P(Resets, ResetTest,
                          ::testing::Values(&OdometryBridge::resetLocalOdometry,
-                                           &OdometryBridge::resetCoprocessorOdometry));
+                                           &OdometryBridge::resetCoprocessorOdometry),
+                         [](const auto& info) {
+                             return info.param == &OdometryBridge::resetLocalOdometry ? "LocalOdometry"
+                                                                                      : "CoprocessorOdometry";
+                         });
 
 TEST_F(OdometryBridgeTest, ReadsAdvanceTheSimulatorOnlyWithAutoTick) {
     double now = 5.0;

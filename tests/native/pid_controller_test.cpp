@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
 #include "foundation/pid_controller.hpp"
 
 using libkelm::foundation::PidConfig;
@@ -46,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(Table, PidOutputClamp,
                                          OutputCase{2.0, -10.0, 10.0, 7.0, 10.0},    // above
                                          OutputCase{2.0, -10.0, 10.0, -7.0, -10.0},  // below
                                          OutputCase{1.0, -1.0, 0.5, 0.8, 0.5},       // asymmetric range
-                                         OutputCase{1.0, 5.0, -5.0, 0.0, -5.0}));    // low > high gives high
+                                         OutputCase{1.0, 5.0, -5.0, 0.0, -5.0}),     // low > high gives high
+                         [](const auto& info) {
+                             const OutputCase& c = info.param;
+                             return "Kp" + case_names::number(c.kp) + "_Error" + case_names::number(c.error) +
+                                    "_Range" + case_names::number(c.output_min) + "To" +
+                                    case_names::number(c.output_max);
+                         });
 
 TEST(PidController, IntegralAccumulatesErrorTimesDtAndIsClamped) {
     PidConfig config = gains(0.0, 1.0, 0.0);

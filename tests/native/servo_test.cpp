@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "case_names.hpp"
 #include "libkelm-platforms/mock/core/MockPlatform.hpp"
 
 namespace {
@@ -150,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, ServoClamp,
                                            ClampCase{65535.0f, 65535}, ClampCase{65535.5f, 65535},
                                            ClampCase{70000.0f, 65535}, ClampCase{3.0e9f, 65535},
                                            ClampCase{kInf, 65535}, ClampCase{-kInf, 0},
-                                           ClampCase{std::numeric_limits<float>::quiet_NaN(), 0}));
+                                           ClampCase{std::numeric_limits<float>::quiet_NaN(), 0}),
+                         [](const auto& info) { return "Position" + case_names::number(info.param.position); });
 
 }  // namespace

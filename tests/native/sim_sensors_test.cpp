@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-sim/SimWorld.hpp"
 
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"ahead and left", 0, 0, {10, 20, 0}, 5, 2, {15, 22}},
                       PositionCase{"left, facing +y", 0, 0, {10, 20, kHalfPi}, 0, 2, {8, 20}},
                       PositionCase{"rotation centre ahead", 4, 0, {10, 20, 0}, 5, 0, {11, 20}},
-                      PositionCase{"rotation centre to the left", 0, 3, {10, 20, 0}, 0, 0, {10, 17}}));
+                      PositionCase{"rotation centre to the left", 0, 3, {10, 20, 0}, 0, 0, {10, 17}}),
+    case_names::ByName{});
 
 // ---- Line sensors ----
 
@@ -96,7 +98,11 @@ TEST_P(LineSensor, ReadsZeroOnABlackLineAndFullScaleElsewhere) {
 INSTANTIATE_TEST_SUITE_P(Thresholds, LineSensor,
                          ::testing::Values(LineCase{2.0f, 0.0f, 0}, LineCase{2.0f, 1.0f, 0}, LineCase{2.0f, 1.01f, 1023},
                                            LineCase{1.0f, 0.75f, 0}, LineCase{1.0f, 0.76f, 1023},
-                                           LineCase{1.0f, 30.0f, 1023}));
+                                           LineCase{1.0f, 30.0f, 1023}),
+                         [](const auto& info) {
+                             return "LineWidth" + case_names::number(info.param.lineWidth) + "_Offset" +
+                                    case_names::number(info.param.offset);
+                         });
 
 TEST(LineSensor, WallsAreNotLines) {
     SimWorld sim;
@@ -134,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DistanceCase{25, 100, 341}, DistanceCase{30, 100, 279}, DistanceCase{40, 100, 208},
                       DistanceCase{44.99f, 100, 199}, DistanceCase{45, 100, 188}, DistanceCase{99.9f, 100, 188},
                       DistanceCase{kNoWall, 100, 275}, DistanceCase{150, 100, 275}, DistanceCase{29.9f, 30, 280},
-                      DistanceCase{kNoWall, 30, 275}));
+                      DistanceCase{kNoWall, 30, 275}),
+    [](const auto& info) {
+        const DistanceCase& c = info.param;
+        return (std::isnan(c.wallAt) ? "NoWall" : "WallAt" + case_names::number(c.wallAt)) + "_Range" +
+               case_names::number(c.range);
+    });
 
 // A range that is not a number leaves the distance undefined; it reads 0 instead of converting NaN
 // to an integer.

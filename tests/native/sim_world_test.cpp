@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
 #include "libkelm-map/WorldMap.hpp"
 #include "libkelm-sim/Collision.hpp"
 #include "libkelm-sim/SimWorld.hpp"
@@ -244,7 +245,8 @@ TEST_P(MecanumMotion, WheelPatternsDriveForwardStrafeAndRotate) {
 INSTANTIATE_TEST_SUITE_P(Patterns, MecanumMotion,
                          ::testing::Values(MecanumCase{"forward", 50, 50, 50, 50, 1, 0, 0},
                                            MecanumCase{"strafe left", 50, -50, -50, 50, 0, 1, 0},
-                                           MecanumCase{"rotate left", -50, 50, -50, 50, 0, 0, 1}));
+                                           MecanumCase{"rotate left", -50, 50, -50, 50, 0, 0, 1}),
+                         case_names::ByName{});
 
 // ---- Wheels, ports and readings ----
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.hpp"
 #include "libkelm-motion/src/turn_motion.hpp"
 #include "motion_test_support.hpp"
 
@@ -174,7 +175,8 @@ TEST_P(TurnMotionSpeedScale, ScalesTheAngularLimitClampedToOnePercentToOne) {
 INSTANTIATE_TEST_SUITE_P(Table, TurnMotionSpeedScale,
                          testing::Values(SpeedScaleCase{0.5, 0.5}, SpeedScaleCase{0.0, 0.01},
                                          SpeedScaleCase{3.0, 1.0}, SpeedScaleCase{INFINITY, 1.0},
-                                         SpeedScaleCase{-INFINITY, 0.01}));
+                                         SpeedScaleCase{-INFINITY, 0.01}),
+                         [](const auto& info) { return "SpeedScale" + case_names::number(info.param.speedScale); });
 
 TEST_F(TurnMotionTest, NegativeTargetMirrorsTheProfile) {
     TurnMotion motion = makeMotion(turnBy(-1.0));

@@ -39,6 +39,7 @@ def test_runs_from_another_directory_and_writes_its_picture(arguments, picture, 
 def test_help_describes_the_arguments(tmp_path):
     run = run_example(["--help"], tmp_path)
     assert "map_file" in run.stdout and "--picture" in run.stdout
+    assert run.stderr == ""  # not even the motors' stop at exit
     assert not list(tmp_path.iterdir())
 
 

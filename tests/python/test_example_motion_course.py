@@ -6,6 +6,7 @@ import math
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -16,6 +17,7 @@ import corvane.sim as sim
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = ROOT / "examples" / "motion_course.py"
+RUN_EXAMPLE = ROOT / "scripts" / "run-example"
 EXAMPLE_TABLE = ROOT / "scenes" / "example_table.json"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 REPORT = re.compile(r"^(?P<label>.+?)\s+(?P<cycles>\d+) cycles  at rest: x=\s*(?P<x>[\d.]+) cm  "
@@ -82,9 +84,39 @@ def test_drives_the_course_from_another_directory_and_sums_it_up(arguments, pict
 def test_help_describes_the_arguments_and_where_the_picture_goes(folders):
     work, temp = folders
     run = run_example(["--help"], work, temp)
+    assert run.stdout.startswith("usage: motion_course.py ")
     assert "map_file" in run.stdout and "--picture" in run.stdout
     assert "temporary folder" in run.stdout
+    assert run.stderr == ""  # not even the motors' stop at exit
     assert not list(work.iterdir()) and not list(temp.iterdir())
+
+
+@pytest.fixture
+def built_clone(tmp_path):
+    """A clone whose setup and build are done, so that scripts/run-example only runs the example: its
+    own copy of the script beside setup and install steps that do nothing, with this clone's virtual
+    environment and examples."""
+    scripts = tmp_path / "clone" / "scripts"
+    scripts.mkdir(parents=True)
+    shutil.copy2(RUN_EXAMPLE, scripts / "run-example")
+    for step in ("setup", "install"):
+        (scripts / step).write_text("#!/bin/sh\n")
+        (scripts / step).chmod(0o755)
+    for folder in (".venv", "examples"):
+        (tmp_path / "clone" / folder).symlink_to(ROOT / folder)
+    return tmp_path / "clone"
+
+
+@pytest.mark.parametrize("arguments,exit_code,output", [(["--help"], 0, "stdout"), (["--no-such-option"], 2, "stderr")],
+                         ids=["help", "wrong argument"])
+def test_run_example_names_itself_in_the_usage_line_and_adds_no_log_line(built_clone, folders, arguments, exit_code,
+                                                                        output):
+    work, _ = folders
+    run = subprocess.run([str(built_clone / "scripts" / "run-example"), *arguments], cwd=work, capture_output=True,
+                         text=True, timeout=60)
+    assert run.returncode == exit_code, run.stderr
+    assert getattr(run, output).startswith("usage: scripts/run-example [-h] [--picture PICTURE] [map_file]\n")
+    assert "[info]" not in run.stdout + run.stderr
 
 
 def test_the_picture_shows_which_way_each_motion_drove(monkeypatch):

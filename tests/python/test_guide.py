@@ -275,6 +275,18 @@ def test_a_spline_heading_other_than_the_paths_pulls_the_robot_off_it(example, h
     assert math.dist(robot.positions[-1], path_cm[-1]) == pytest.approx(misses_cm, abs=0.5)
 
 
+@pytest.mark.parametrize("waypoint_m,final_heading_rad,side", [((0.5, 0.3), math.pi / 2, 1),
+                                                               ((0.5, -0.3), -math.pi / 2, -1)],
+                         ids=["pulled to the left", "pulled to the right"])
+def test_cross_track_is_positive_to_the_left_of_the_path_and_negative_to_its_right(example, waypoint_m,
+                                                                                 final_heading_rad, side):
+    robot = CourseRobot(example)
+    records = robot.spline([waypoint_m], final_heading_rad=final_heading_rad).get_telemetry()
+    strays_cm = robot.strays_cm(example.spline_path((0.0, 0.0, 0.0), [waypoint_m]))
+    assert side * max(side * record.cross_track_m for record in records) == pytest.approx(side * strays_cm / 100,
+                                                                                          abs=0.005)
+
+
 def test_a_spline_out_and_back_turns_back_early(example):
     robot = CourseRobot(example)
     robot.spline([(1.0, 0.0), (0.0, 0.0)])
@@ -290,11 +302,12 @@ def test_out_and_back_in_two_splines_reaches_the_far_end(example):
 
 
 @pytest.mark.parametrize("laps,strays_far", [(2, False), (4, True)], ids=["two laps", "four laps"])
-def test_laps_in_one_spline_stray_once_a_lap_is_within_a_quarter_of_its_length(example, laps, strays_far):
+def test_laps_in_one_spline_stray_once_a_lap_is_within_a_quarter_of_its_length(example, laps, strays_far, capfd):
     robot = CourseRobot(example)
     assert robot.spline(circle_laps(laps)).is_finished()
     strays_cm = robot.strays_cm(example.spline_path((0.0, 0.0, 0.0), circle_laps(laps)))
     assert strays_cm > 40.0 if strays_far else strays_cm < 2.0
+    assert capfd.readouterr().err.count("SplineMotion: cross-track error") == (1 if strays_far else 0)
 
 
 def test_laps_in_splines_of_their_own_keep_to_the_circle_when_turned_back_between_them(example):
@@ -304,8 +317,86 @@ def test_laps_in_splines_of_their_own_keep_to_the_circle_when_turned_back_betwee
         assert robot.spline(circle_laps(1)).is_finished()
         lap_ends_deg.append(math.degrees(robot.pose_source.get_heading()))
         robot.turn(-robot.pose_source.get_heading())
-    assert lap_ends_deg == [pytest.approx(-20.5, abs=1.0)] * 4
-    assert robot.strays_cm(example.spline_path((0.0, 0.0, 0.0), circle_laps(1))) < 6.0
+    lap_cm = example.spline_path((0.0, 0.0, 0.0), circle_laps(1))
+    # Each lap ends facing along its last stretch, 22° short of a full turn, not the way it started.
+    assert lap_ends_deg == [pytest.approx(math.degrees(example.heading_along(lap_cm)), abs=2.5)] * 4
+    assert robot.strays_cm(lap_cm) < 6.0
+
+
+# ---- The loop and the telemetry, with the first program's drive and tuning (the example's) ----
+
+class OdometryLost(odometry.IOdometry):
+    """The odometry bridge until its update number `lost_at`, which raises."""
+
+    def __init__(self, bridge, lost_at):
+        super().__init__()
+        self.bridge, self.lost_at, self.updates = bridge, lost_at, 0
+
+    def update(self, dt):
+        self.updates += 1
+        if self.updates == self.lost_at:
+            raise RuntimeError("odometry lost")
+        self.bridge.update(dt)
+
+    def get_pose(self):
+        return self.bridge.get_pose()
+
+    def get_heading(self):
+        return self.bridge.get_heading()
+
+    def get_yaw(self):
+        return self.bridge.get_yaw()
+
+
+# A wheel command is a whole number of encoder ticks per 5 ms: 2.6 cm/s of the robot's speed a tick.
+ONE_TICK_CM_PER_S = 2.6
+
+
+@pytest.mark.parametrize("hard_stop,moves_on_cm,within_cm", [(False, 30.0, ONE_TICK_CM_PER_S), (True, 2.9, 0.5)],
+                         ids=["rolls on", "coasts after hard_stop"])
+def test_after_an_error_in_a_straight_line_the_robot_rolls_on_unless_the_drive_is_stopped(
+        example, hard_stop, moves_on_cm, within_cm):
+    robot = CourseRobot(example)
+    robot.tuning.linear = motion.AxisConstraints(max_velocity=0.3, acceleration=0.5)
+    cruising = OdometryLost(robot.pose_source, lost_at=150)  # 1.5 s in, at full speed
+    with pytest.raises(RuntimeError, match="odometry lost"):
+        robot.run(motion.LinearMotion(robot.chassis, cruising, robot.tuning, example.straight_line(2.0, 1.0, 0.0)))
+    where_it_failed_cm = sim.mock.pose().x
+    if hard_stop:
+        robot.chassis.hard_stop()
+    for _ in range(round(1.0 / example.DT_S)):
+        sim.mock.tick(example.DT_S)
+    # Without the stop the wheels keep their last command, 0.3 m/s to within a tick, for the whole second.
+    assert sim.mock.pose().x - where_it_failed_cm == pytest.approx(moves_on_cm, abs=within_cm)
+
+
+def diagonal_ahead(distance_m):
+    config = motion.DiagonalMotionConfig()
+    config.distance_m = distance_m
+    return config
+
+
+MOTIONS_WITH_TELEMETRY = {
+    "linear": lambda example: (motion.LinearMotion, example.straight_line(0.3, 1.0, 0.0)),
+    "diagonal": lambda example: (motion.DiagonalMotion, diagonal_ahead(0.3)),
+    "arc": lambda example: (motion.ArcMotion, example.arc_config(0.3, math.pi / 2)),
+    "spline": lambda example: (motion.SplineMotion, example.curve_config(STRAIGHT_PATH_M)),
+}
+
+
+@pytest.mark.parametrize("name", MOTIONS_WITH_TELEMETRY)
+def test_a_motion_records_every_update_but_the_one_that_finishes_it(example, name):
+    robot = CourseRobot(example)
+    cls, config = MOTIONS_WITH_TELEMETRY[name](example)
+    active = robot.run(cls(robot.chassis, robot.pose_source, robot.tuning, config))
+    assert active.is_finished()
+    assert len(active.get_telemetry()) == len(robot.positions) - 1
+    active.update(example.DT_S)
+    assert len(active.get_telemetry()) == len(robot.positions) - 1
+
+
+def test_a_turn_motion_has_no_telemetry():
+    assert not hasattr(motion.TurnMotion, "get_telemetry")
 
 
 # ---- Driving into walls ----
