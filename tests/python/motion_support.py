@@ -98,13 +98,42 @@ def usable_tuning(**settings):
                                          angular=motion.AxisConstraints(2.0, 4.0), **settings)
 
 
-def linear_config(distance_m, axis=motion.LinearAxis.Forward, **fields):
-    config = motion.LinearMotionConfig()
-    config.distance_m = distance_m
-    config.axis = axis
+def configured(cls, **fields):
+    """A new `cls` (a motion configuration) with the given fields set."""
+    config = cls()
     for name, value in fields.items():
         setattr(config, name, value)
     return config
+
+
+def linear_config(distance_m, axis=motion.LinearAxis.Forward, **fields):
+    return configured(motion.LinearMotionConfig, distance_m=distance_m, axis=axis, **fields)
+
+
+# Each motion with a configuration that sets it moving (kS overcomes the wheels' deadband in a turn in
+# place), and the operations of the odometry source that it calls when it starts and in each active cycle.
+MOVING_MOTIONS = {
+    "LinearMotion": (lambda: linear_config(0.3), ["get_pose"], ["get_pose", "get_heading"]),
+    "DiagonalMotion": (lambda: configured(motion.DiagonalMotionConfig, distance_m=0.3), ["get_pose"],
+                       ["get_pose", "get_yaw"]),
+    "TurnMotion": (lambda: configured(motion.TurnConfig, target_angle_rad=math.pi / 2, kS=0.5), ["get_heading"],
+                   ["get_heading"]),
+    "ArcMotion": (lambda: configured(motion.ArcMotionConfig, radius_m=0.3, arc_angle_rad=math.pi / 2), ["get_yaw"],
+                  ["get_yaw"]),
+    "SplineMotion": (lambda: configured(motion.SplineMotionConfig, waypoints_m=[(0.5, 0.1)]), ["get_pose", "get_yaw"],
+                     ["get_pose", "get_heading"]),
+}
+# (motion, "start" or "update", operation) for each operation that a motion's start or active cycle calls.
+ODOMETRY_READS = [(motion_name, phase, operation)
+                  for motion_name, (_, at_start, in_a_cycle) in MOVING_MOTIONS.items()
+                  for phase, operations in (("start", at_start), ("update", in_a_cycle))
+                  for operation in operations]
+
+
+def moving_motion(motion_name, odometry_source, tuning):
+    """The motion of MOVING_MOTIONS on a new drive."""
+    make_config = MOVING_MOTIONS[motion_name][0]
+    return getattr(motion, motion_name)(make_drive(), odometry_source, tuning, make_config())
 
 
 def attach_example_table(root, start_pose):

@@ -6,10 +6,9 @@ import math
 import pytest
 
 import corvane.foundation as foundation
-import corvane.motion as motion
 import corvane.sim as sim
-from motion_support import (DT, MAX_CYCLES, SimulatorOdometry, attach_open_floor, make_drive, make_pose, settle,
-                            usable_tuning)
+from motion_support import (DT, MAX_CYCLES, ODOMETRY_READS, SimulatorOdometry, attach_open_floor, make_pose,
+                            moving_motion, settle, usable_tuning)
 
 START_CM = (100.0, 100.0)
 # A reading of a running motion: well into the manoeuvre, while the robot moves.
@@ -51,32 +50,20 @@ class GlitchingOdometry(SimulatorOdometry):
         return self.read("yaw", self.pose[2])
 
 
-def configured(cls, **fields):
-    config = cls()
-    for name, value in fields.items():
-        setattr(config, name, value)
-    return config
-
-
 def spline_tuning():
     tuning = usable_tuning()
     tuning.heading.kp = 8.0  # a differential drive follows the path by its heading alone
     return tuning
 
 
-# Each motion with a moving configuration, its tuning, and where it leaves the robot: (x m, y m, heading
-# rad) from the start, each with its tolerance.
+# Each motion of MOVING_MOTIONS with its tuning, and where it leaves the robot: (x m, y m, heading rad)
+# from the start, each with its tolerance.
 MOTIONS = {
-    "LinearMotion": (lambda: configured(motion.LinearMotionConfig, distance_m=0.3), usable_tuning,
-                     ((0.3, 0.02), (0.0, 0.01), (0.0, 0.02))),
-    "DiagonalMotion": (lambda: configured(motion.DiagonalMotionConfig, distance_m=0.3), usable_tuning,
-                       ((0.3, 0.02), (0.0, 0.01), (0.0, 0.02))),
-    "TurnMotion": (lambda: configured(motion.TurnConfig, target_angle_rad=math.pi / 2, kS=0.5), usable_tuning,
-                   ((0.0, 0.002), (0.0, 0.002), (math.pi / 2, 0.02))),
-    "ArcMotion": (lambda: configured(motion.ArcMotionConfig, radius_m=0.3, arc_angle_rad=math.pi / 2),
-                  usable_tuning, ((0.3, 0.05), (0.3, 0.05), (math.pi / 2, 0.05))),
-    "SplineMotion": (lambda: configured(motion.SplineMotionConfig, waypoints_m=[(0.5, 0.1)]), spline_tuning,
-                     ((0.5, 0.03), (0.1, 0.03), (None, None))),
+    "LinearMotion": (usable_tuning, ((0.3, 0.02), (0.0, 0.01), (0.0, 0.02))),
+    "DiagonalMotion": (usable_tuning, ((0.3, 0.02), (0.0, 0.01), (0.0, 0.02))),
+    "TurnMotion": (usable_tuning, ((0.0, 0.002), (0.0, 0.002), (math.pi / 2, 0.02))),
+    "ArcMotion": (usable_tuning, ((0.3, 0.05), (0.3, 0.05), (math.pi / 2, 0.05))),
+    "SplineMotion": (spline_tuning, ((0.5, 0.03), (0.1, 0.03), (None, None))),
 }
 
 
@@ -105,27 +92,24 @@ def run_through(active, source):
 def assert_at_target(name):
     pose = sim.mock.pose()
     reached = ((pose.x - START_CM[0]) / 100, (pose.y - START_CM[1]) / 100, pose.theta)
-    for value, (target, tolerance) in zip(reached, MOTIONS[name][2]):
+    for value, (target, tolerance) in zip(reached, MOTIONS[name][1]):
         if target is not None:
             assert value == pytest.approx(target, abs=tolerance), reached
 
 
-# Each reading a motion takes at start, and each it takes in its cycles.
-AT_START = [("LinearMotion", "pose"), ("DiagonalMotion", "pose"), ("TurnMotion", "heading"), ("ArcMotion", "yaw"),
-            ("SplineMotion", "pose"), ("SplineMotion", "yaw")]
-IN_A_CYCLE = [("LinearMotion", "pose"), ("LinearMotion", "heading"), ("DiagonalMotion", "pose"),
-              ("DiagonalMotion", "yaw"), ("TurnMotion", "heading"), ("ArcMotion", "yaw"), ("SplineMotion", "pose"),
-              ("SplineMotion", "heading")]
+# Each reading of ODOMETRY_READS ("pose", "heading" or "yaw"), and the index of the reading that is spoiled:
+# the one at start, or one while the motion runs.
+SPOILED_READINGS = [(motion_name, operation.removeprefix("get_"), 0 if phase == "start" else RUNNING_READ)
+                    for motion_name, phase, operation in ODOMETRY_READS]
 
 
 @pytest.mark.parametrize("value", [math.nan, math.inf])
-@pytest.mark.parametrize("name, reading, index", [*[(name, reading, 0) for name, reading in AT_START],
-                                                  *[(name, reading, RUNNING_READ) for name, reading in IN_A_CYCLE]])
+@pytest.mark.parametrize("name, reading, index", SPOILED_READINGS)
 def test_a_reading_that_is_not_finite_is_refused_once_and_the_motion_finishes_at_its_target(floor, name, reading,
                                                                                             index, value):
-    make_config, make_tuning, _ = MOTIONS[name]
+    make_tuning, _ = MOTIONS[name]
     source = GlitchingOdometry(reading, value, index)
-    active = getattr(motion, name)(make_drive(), source, make_tuning(), make_config())
+    active = moving_motion(name, source, make_tuning())
     refused = run_through(active, source)
     assert source.spoiled_after_updates is not None
     assert refused == [(source.spoiled_after_updates, f"{name}: odometry {reading} is not finite")]

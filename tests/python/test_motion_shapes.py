@@ -8,17 +8,10 @@ import corvane.foundation as foundation
 import corvane.motion as motion
 import corvane.odometry as odometry
 import corvane.sim as sim
-from motion_support import (DT, ScriptedOdometry, attach_open_floor, make_drive, run_on_table, settle,
-                            usable_tuning)
+from motion_support import (DT, ScriptedOdometry, attach_open_floor, configured, make_drive, run_on_table,
+                            settle, usable_tuning)
 
 START_CM = (100.0, 100.0)
-
-
-def configured(cls, **fields):
-    config = cls()
-    for name, value in fields.items():
-        setattr(config, name, value)
-    return config
 
 
 # One moving configuration of each motion.

@@ -7,7 +7,8 @@ import numpy as np
 import pytest
 
 from child_process import run_program
-from motion_support import attach_open_floor, linear_config, make_drive, run_on_table, usable_tuning
+from motion_support import (ODOMETRY_READS, attach_open_floor, linear_config, make_drive, moving_motion, run_on_table,
+                            usable_tuning)
 
 import corvane.foundation as foundation
 import corvane.map as cmap
@@ -160,14 +161,6 @@ def test_an_exception_of_an_override_passes_through_unchanged(name, args):
     with pytest.raises(SourceFault) as raised:
         through_native(failing, name, *args)
     assert raised.value is fault
-
-
-@pytest.mark.parametrize("name, result", [("get_pose", (1.0, 2.0)), ("get_heading", "north"),
-                                          ("get_velocity", 3), ("get_yaw", [0.0])])
-def test_an_override_result_of_the_wrong_type_is_refused(name, result):
-    wrong = type("Wrong", (ScriptedOdometry,), {name: lambda self: result})()
-    with pytest.raises(RuntimeError, match="Unable to cast Python instance"):
-        through_native(wrong, name)
 
 
 def test_a_subclass_must_initialise_the_base():
@@ -392,3 +385,164 @@ def test_super_in_an_override_reaches_the_bridge(robot, name, args):
     assert forwarding.forwarded == (2 if name == "update" else 1)
     assert ours == theirs
     assert pose_values(forwarding.get_pose()) == pose_values(reference.get_pose())
+
+
+# ---- Override results of the wrong type ----
+
+# Each operation that answers with a value, a result of the wrong type for it, the Python type that it
+# must return and that of the wrong result.
+WRONG_RESULTS = [
+    ("get_pose", None, "Pose", "NoneType"),
+    ("get_pose", (1.0, 2.0), "Pose", "tuple"),
+    ("get_pose", foundation.ChassisVelocity(), "Pose", "ChassisVelocity"),
+    ("get_heading", None, "float", "NoneType"),
+    ("get_heading", "north", "float", "str"),
+    ("get_velocity", None, "ChassisVelocity", "NoneType"),
+    ("get_velocity", 3, "ChassisVelocity", "int"),
+    ("get_velocity", foundation.Pose(), "ChassisVelocity", "Pose"),
+    ("get_yaw", None, "float", "NoneType"),
+    ("get_yaw", [0.0], "float", "list"),
+]
+
+
+def wrong_results_of(name):
+    """(result, must, got) of each wrong result of the operation."""
+    return [case[1:] for case in WRONG_RESULTS if case[0] == name]
+
+
+def wrong_result_message(name, must, got):
+    return f"{name}() of the odometry source must return {must}, not {got}"
+
+
+class MisreportingBridgeOdometry(BridgeOdometry):
+    """The bridge's odometry, except that once `misreport` is set its operation `name` answers `result`,
+    or raises it if it is an exception. Records the name of every call."""
+
+    def __init__(self, name, result):
+        super().__init__()
+        self.name, self.result = name, result
+        self.misreport = False
+        self.calls = []
+
+    def answer(self, name, read):
+        self.calls.append(name)
+        if not (self.misreport and name == self.name):
+            return read()
+        if isinstance(self.result, Exception):
+            raise self.result
+        return self.result
+
+    def update(self, dt):
+        self.calls.append("update")
+        super().update(dt)
+
+    def get_pose(self):
+        return self.answer("get_pose", super().get_pose)
+
+    def get_heading(self):
+        return self.answer("get_heading", super().get_heading)
+
+    def get_velocity(self):
+        return self.answer("get_velocity", super().get_velocity)
+
+    def get_yaw(self):
+        return self.answer("get_yaw", super().get_yaw)
+
+
+def misreporting(base, name, result):
+    if base is BridgeOdometry:
+        source = MisreportingBridgeOdometry(name, result)
+        source.misreport = True
+        return source
+    return type("Misreporting", (ScriptedOdometry,), {name: lambda self: result})()
+
+
+@pytest.mark.parametrize("base", [IOdometry, BridgeOdometry], ids=["interface", "bridge"])
+@pytest.mark.parametrize("name, result, must, got", WRONG_RESULTS,
+                         ids=[f"{name}-{got}" for name, _, _, got in WRONG_RESULTS])
+def test_the_base_method_refuses_an_override_result_of_the_wrong_type(base, name, result, must, got):
+    with pytest.raises(TypeError) as raised:
+        getattr(base, name)(misreporting(base, name, result))
+    assert str(raised.value) == wrong_result_message(name, must, got)
+
+
+def meet_the_misreport(motion_name, phase, source):
+    """Makes the motion on `source` and calls its start, or a cycle after a good start, with the source
+    misreporting; returns the motion and the exception raised."""
+    active = moving_motion(motion_name, source, usable_tuning())
+    if phase == "update":
+        active.start()
+    source.misreport = True
+    with pytest.raises(Exception) as raised:
+        active.start() if phase == "start" else active.update(DT)
+    return active, raised.value
+
+
+@pytest.mark.parametrize("motion_name, phase, name, result, must, got", [
+    pytest.param(*read, result, must, got, id=f"{'-'.join(read)}-{got}")
+    for read in ODOMETRY_READS for result, must, got in wrong_results_of(read[2])])
+def test_a_motion_refuses_an_override_result_of_the_wrong_type(motion_name, phase, name, result, must, got):
+    source = MisreportingBridgeOdometry(name, result)
+    active, error = meet_the_misreport(motion_name, phase, source)
+    message = wrong_result_message(name, must, got)
+    assert (type(error), str(error)) == (TypeError, message)
+    # A refused start leaves the motion unstarted: the next update starts it and meets the result again.
+    if phase == "start":
+        with pytest.raises(TypeError) as again:
+            active.update(DT)
+        assert str(again.value) == message
+
+
+def telemetry_values(active):
+    records = getattr(active, "get_telemetry", list)()
+    return [{field: getattr(record, field) for field in dir(record) if not field.startswith("_")}
+            for record in records]
+
+
+@pytest.mark.parametrize("motion_name, phase, name", ODOMETRY_READS, ids=["-".join(read) for read in ODOMETRY_READS])
+def test_a_result_of_the_wrong_type_leaves_the_motion_as_a_raising_override_does(motion_name, phase, name):
+    def run_after(result):
+        """What the source and the motion do in the three good cycles after the misreported reading."""
+        source = MisreportingBridgeOdometry(name, result)
+        active, _ = meet_the_misreport(motion_name, phase, source)
+        source.misreport = False
+        for _ in range(3):
+            active.update(DT)
+        return source.calls, active.is_finished(), telemetry_values(active)
+
+    raised = run_after(SourceFault("encoder unplugged"))
+    for result, _, _ in wrong_results_of(name):
+        assert run_after(result) == raised
+
+
+FLOAT_READS = [read for read in ODOMETRY_READS if read[2] != "get_pose"]
+
+
+@pytest.mark.parametrize("motion_name, phase, name", FLOAT_READS, ids=["-".join(read) for read in FLOAT_READS])
+def test_an_int_for_a_float_still_converts(motion_name, phase, name):
+    source = MisreportingBridgeOdometry(name, 1)
+    source.misreport = True
+    answer = through_native(source, name)
+    assert (type(answer), answer) == (float, 1.0)
+    active = moving_motion(motion_name, source, usable_tuning())
+    active.start() if phase == "start" else active.update(DT)
+    assert source.calls[-1] == name  # the motion took the reading without an error
+
+
+# Run in a child process: without the check, the memory that such an object never initialized is read.
+@pytest.mark.parametrize("name, result_class", [("get_pose", "Pose"), ("get_velocity", "ChassisVelocity"),
+                                                ("get_heading", "Level")])
+def test_an_uninitialized_override_result_is_refused(name, result_class):
+    returncode, stdout, stderr = run_program(f"""
+        import corvane.foundation as foundation, corvane.odometry as odometry
+
+        class Uninitialized(odometry.BridgeOdometry):
+            def {name}(self):
+                return foundation.{result_class}.__new__(foundation.{result_class})
+
+        try:
+            print("returned", odometry.IOdometry.{name}(Uninitialized()))
+        except TypeError as error:
+            print(error)
+        """)
+    assert (returncode, stdout) == (0, f"an uninitialized {result_class} instance cannot be used\n"), stderr[-2000:]

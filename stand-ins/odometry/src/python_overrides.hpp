@@ -1,19 +1,26 @@
 #pragma once
 
 #include <bitset>
+#include <string>
 #include <type_traits>
 
 #include <pybind11/pybind11.h>
 
 #include "foundation/types.hpp"
+#include "libkelm-bindings/checked_class.hpp"
 
 // The Python override of `operation` (Python name `name`) if the object's Python class has one and
-// it is not running already, else Source's own `fn`; the interface has none, so there the call
-// raises RuntimeError.
+// it is not running already, with its result converted to `result`, else Source's own `fn`; the
+// interface has none, so there the call raises RuntimeError.
 #define LIBKELM_ODOMETRY_OVERRIDE(result, operation, name, fn, ...)                                   \
     if (!running_.test(operation)) {                                                                  \
         const Running running(running_, operation);                                                   \
-        PYBIND11_OVERRIDE_IMPL(result, Source, name, __VA_ARGS__);                                    \
+        const pybind11::gil_scoped_acquire gil;                                                       \
+        const pybind11::function override =                                                           \
+            pybind11::get_override(static_cast<const Source*>(this), name);                           \
+        if (override) {                                                                               \
+            return overrideResult<result>(override(__VA_ARGS__), name);                               \
+        }                                                                                             \
     }                                                                                                 \
     if constexpr (std::is_abstract_v<Source>) {                                                       \
         pybind11::pybind11_fail("Tried to call pure virtual function \"IOdometry::" name "\"");       \
@@ -23,10 +30,61 @@
 
 namespace libkelm::odometry::bindings {
 
+namespace detail {
+
+template <class Result>
+inline constexpr bool kIsBoundClass =
+    std::is_base_of_v<pybind11::detail::type_caster_generic, pybind11::detail::make_caster<Result>>;
+
+inline std::string pythonClassName(pybind11::handle cls) {
+    return pybind11::str(cls.attr("__name__"));
+}
+
+inline std::string classNameOf(pybind11::handle object) {
+    return pythonClassName(pybind11::type::handle_of(object));
+}
+
+/// The name of Result's Python class: that of the bound class, or what the binding layer calls a number.
+template <class Result>
+std::string pythonTypeName() {
+    if constexpr (kIsBoundClass<Result>) {
+        return pythonClassName(pybind11::type::of<Result>());
+    } else {
+        return pybind11::detail::make_caster<Result>::name.text;
+    }
+}
+
+}  // namespace detail
+
+/// The result of the Python override of `operation` as Result, converted as the binding layer converts
+/// an argument (an int passes for a float). A result that does not convert is a TypeError naming the
+/// operation and the type that it must return, raised as an ordinary error: the binding layer's own
+/// failed conversion would pass through the native caller to that caller's dispatcher, which takes it
+/// for arguments that do not fit its overload and says so instead. An object that was never
+/// initialized is refused before its memory is read. The results of update and set_pose are ignored.
+template <class Result>
+Result overrideResult(const pybind11::object& result, const char* operation) {
+    if constexpr (!std::is_void_v<Result>) {
+        if (libkelm::bindings::detail::isUninitializedBoundObject(result.ptr())) {
+            throw pybind11::type_error("an uninitialized " + detail::classNameOf(result) + " instance cannot be used");
+        }
+        pybind11::detail::make_caster<Result> caster;
+        bool converted = caster.load(result, true);
+        if constexpr (detail::kIsBoundClass<Result>) {
+            converted = converted && caster.value != nullptr;  // None loads as no object at all
+        }
+        if (!converted) {
+            throw pybind11::type_error(std::string(operation) + "() of the odometry source must return " +
+                                       detail::pythonTypeName<Result>() + ", not " + detail::classNameOf(result));
+        }
+        return pybind11::detail::cast_op<Result>(caster);
+    }
+}
+
 /// What the native side of a Python subclass of an odometry source is: each native call, such as a
 /// motion's, goes to the subclass's method of the snake_case name. An exception raised by an
 /// override reaches the native caller as error_already_set and so reaches the Python caller above it
-/// unchanged.
+/// unchanged; so does the TypeError for a result of the wrong type (overrideResult).
 template <class Source>
 class PythonOverrides : public Source {
 public:
