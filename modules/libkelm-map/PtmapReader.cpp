@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <system_error>
 
-#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include "libkelm-map/PtmapDocumentShape.hpp"
+#include "libkelm-map/PtmapKeys.hpp"
 #include "libkelm-map/SegmentKindText.hpp"
 #include "libkelm-map/WorldMap.hpp"
 
@@ -17,85 +17,51 @@ namespace libkelm::map {
 
 namespace {
 
+using detail::kEndXKey;
+using detail::kEndYKey;
+using detail::kFormatKey;
+using detail::kHeightKey;
+using detail::kKindKey;
+using detail::kLinesKey;
+using detail::kStartXKey;
+using detail::kStartYKey;
+using detail::kTableKey;
+using detail::kVersionKey;
+using detail::kWidthKey;
+
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
-
-constexpr const char* kParseErrorPrefix = "ptmap parse error: ";
-
-// Follows the documents of a text without keeping their content, and refuses a second document the
-// moment it begins: parsing it would only report its own faults, not that it should not be there.
-class SecondDocumentRefusal final : public YAML::EventHandler {
-public:
-    void OnDocumentStart(const YAML::Mark& mark) override {
-        if (documentSeen_) {
-            // yaml-cpp counts lines and columns from 0; its own messages, like editors, from 1.
-            throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document begins at line " +
-                                  std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1));
-        }
-        documentSeen_ = true;
-    }
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
-
-private:
-    bool documentSeen_ = false;
-};
-
-// yaml-cpp's Load reads the first document and drops whatever follows it unread, so a closing brace
-// put too early would cut a map file short without a word. After the first document, whitespace,
-// comments and the end marker "..." leave the parser nothing to read. Anything else yaml-cpp takes as
-// the start of a further document (the next object, a word, a stray comma, a "---" line), except
-// directives with no document after them, which it reads and drops. Only one more document is asked
-// for: after a stray comma, yaml-cpp hands out the same empty document again and again.
-void refuseTextAfterTheDocument(const std::string& text) {
-    std::istringstream stream(text);
-    YAML::Parser parser(stream);
-    SecondDocumentRefusal refusal;
-    parser.HandleNextDocument(refusal);
-    if (!parser) {
-        return;
-    }
-    // Throws where a second document begins; returns only when directives alone were left.
-    parser.HandleNextDocument(refusal);
-    throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document: a directive");
-}
 
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
 YAML::Node parseDocument(const std::string& text) {
     try {
         YAML::Node root = YAML::Load(text);
-        refuseTextAfterTheDocument(text);
+        detail::checkDocumentShape(text);
         return root;
     } catch (const YAML::ParserException& e) {
-        throw PtmapParseError(kParseErrorPrefix + std::string(e.what()));
+        throw detail::parseError(e.what());
     }
 }
 
 // A null format reads as the text "null" and so fails like any other wrong text; an array or
 // object fails in yaml-cpp's conversion, whose error is left to reach the caller.
 void checkFormat(const YAML::Node& root) {
-    const YAML::Node format = root["format"];
+    const YAML::Node format = root[kFormatKey];
     if (!format || format.as<std::string>() != kFormatIdentifier) {
         throw PtmapParseError("ptmap format must be 'plaitwork-table-map'");
     }
 }
 
 void checkVersion(const YAML::Node& root) {
-    const YAML::Node version = root["version"];
+    const YAML::Node version = root[kVersionKey];
     if (!version || version.as<int>() != kFormatVersion) {
         throw PtmapParseError("ptmap version must be 1");
     }
 }
 
 YAML::Node requireTable(const YAML::Node& root) {
-    const YAML::Node table = root["table"];
+    const YAML::Node table = root[kTableKey];
     if (!table || !table.IsMap()) {
         throw PtmapParseError("ptmap.table missing");
     }
@@ -108,12 +74,12 @@ MapSegment readSegment(const YAML::Node& element, float heightCm) {
     if (!element.IsMap()) {
         throw PtmapParseError("ptmap.lines entry must be an object");
     }
-    const SegmentKind kind = detail::segmentKindFromText(element["kind"].as<std::string>());
-    const float startY = element["startY"].as<float>();
-    const float endY = element["endY"].as<float>();
-    const float startX = element["startX"].as<float>();
-    const float endX = element["endX"].as<float>();
-    const float widthCm = element["widthCm"].as<float>();
+    const SegmentKind kind = detail::segmentKindFromText(element[kKindKey].as<std::string>());
+    const float startY = element[kStartYKey].as<float>();
+    const float endY = element[kEndYKey].as<float>();
+    const float startX = element[kStartXKey].as<float>();
+    const float endX = element[kEndXKey].as<float>();
+    const float widthCm = element[kWidthKey].as<float>();
     return MapSegment{kind, startX, heightCm - startY, endX, heightCm - endY, widthCm};
 }
 
@@ -134,10 +100,10 @@ void WorldMap::parsePtmap(const std::string& text) {
     segments.clear();
     widthCm = 0.0f;
     heightCm = 0.0f;
-    widthCm = table["widthCm"].as<float>();
-    heightCm = table["heightCm"].as<float>();
+    widthCm = table[kWidthKey].as<float>();
+    heightCm = table[kHeightKey].as<float>();
 
-    const YAML::Node lines = root["lines"];
+    const YAML::Node lines = root[kLinesKey];
     if (!lines) {
         return;
     }

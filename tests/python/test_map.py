@@ -41,6 +41,11 @@ lines:
 """
 
 
+def is_sentinel(m):
+    return (m.widthCm, m.heightCm, [fields(s) for s in m.segments]) == (
+        7.0, 9.0, [(cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0, 5.0)])
+
+
 def fields(segment):
     return (segment.kind, segment.startX, segment.startY, segment.endX, segment.endY, segment.widthCm)
 
@@ -323,6 +328,117 @@ class TestMalformedDocuments:
         path.write_text(text)
         with pytest.raises(cmap.PtmapParseError, match="kind must be"):
             cmap.load_ptmap(path)
+
+
+# --- faults yaml-cpp's node tree would hide ---------------------------------------------------------
+
+YAML_HEAD = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n"
+YAML_TABLE_BLOCK = "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 200\n  heightCm: 100\n"
+
+
+def position(text, offset):
+    """Line and column of text[offset], counted from 1, as the reader's messages give them."""
+    before = text[:offset]
+    return f"line {before.count(chr(10)) + 1}, column {offset - before.rfind(chr(10))}"
+
+
+def json_with_pairs(mapping, pairs):
+    """A one-line JSON map file with one segment and `pairs` added last to the root, table or segment."""
+    def added(m):
+        return "".join(", " + pair for pair in pairs) if m == mapping else ""
+    return ('{"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100'
+            + added("table") + '}, "lines": [{"kind": "line", "startX": 10, "startY": 50, "endX": 190, '
+            + '"endY": 50, "widthCm": 2' + added("segment") + "}]" + added("root") + "}")
+
+
+def yaml_with_pairs(mapping, pairs):
+    """The same in YAML block style, each added pair on a line of its own."""
+    indent = {"root": "", "table": "  ", "segment": "    "}[mapping]
+
+    def added(m):
+        return "".join(indent + pair + "\n" for pair in pairs) if m == mapping else ""
+    return (YAML_TABLE_BLOCK + added("table") + "lines:\n  - kind: line\n    startX: 10\n    startY: 50\n"
+            + "    endX: 190\n    endY: 50\n    widthCm: 2\n" + added("segment") + added("root"))
+
+
+def assert_is_the_one_segment_map(m):
+    assert (m.widthCm, m.heightCm) == (200.0, 100.0)
+    assert [fields(s) for s in m.segments] == [(cmap.SegmentKind.Line, 10.0, 50.0, 190.0, 50.0, 2.0)]
+
+
+class TestKeyWithoutItsColon:
+    # In block style a word (or a quoted text, or a flow collection) where a key and its colon belong
+    # is a stray word or a file cut off inside its last key, not a key with a null value.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text,where", [
+        (EXAMPLE_YAML + "foo bar baz\n", "line 14, column 1"),
+        (YAML_HEAD + '"quoted"', "line 4, column 1"),
+        (YAML_HEAD + "[1, 2]", "line 4, column 1"),
+        (YAML_HEAD + "lin", "line 4, column 1"),
+        (YAML_TABLE_BLOCK + "  lin", "line 6, column 3"),
+        (EXAMPLE_YAML + "    wid", "line 14, column 5"),
+    ], ids=["words_after_the_last_key", "quoted_last_line", "flow_sequence_last_line", "cut_inside_the_last_key",
+            "cut_at_the_end_of_the_table_block", "cut_inside_a_segment"])
+    def test_refused_where_the_key_begins(self, reader, text, where, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text, target, tmp_path)
+        assert str(caught.value) == f"ptmap parse error: a key without its colon at {where}"
+        assert is_sentinel(target)
+
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text", [
+        YAML_HEAD + "lin:",
+        YAML_HEAD + "lin: 5\n",
+        YAML_TABLE_BLOCK + "  lin:",
+        YAML_HEAD.replace("100}", "100, lin}"),
+        '{"format": "plaitwork-table-map", "version": 1, "lin", "table": {"widthCm": 200, "heightCm": 100}}',
+    ], ids=["colon_at_the_end", "colon_and_value", "colon_in_the_table_block", "flow_mapping", "json"])
+    def test_keys_with_their_colon_and_flow_keys_without_one_are_ignored(self, reader, text, tmp_path):
+        m = reader(text, sentinel_map(), tmp_path)
+        assert (m.widthCm, m.heightCm, m.segments) == (200.0, 100.0, [])
+
+
+DUPLICATES = [
+    ("root", "format", '"plaitwork-table-map"'),
+    ("root", "version", "1"),
+    ("root", "table", '{"widthCm": 7, "heightCm": 7}'),
+    ("root", "lines", "[]"),
+    ("table", "widthCm", "7"),
+    ("table", "heightCm", "7"),
+    ("segment", "kind", '"wall"'),
+    ("segment", "startX", "7"),
+    ("segment", "startY", "7"),
+    ("segment", "endX", "7"),
+    ("segment", "endY", "7"),
+    ("segment", "widthCm", "7"),
+]
+
+
+class TestDuplicateKeys:
+    # yaml-cpp keeps the first value of a repeated key and drops the later one without a word.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("mapping,key,value", DUPLICATES, ids=[f"{m}_{k}" for m, k, _ in DUPLICATES])
+    def test_refused_at_the_second_occurrence_in_json_and_yaml(self, reader, mapping, key, value, tmp_path):
+        json_pair, yaml_pair = f'"{key}": {value}', f"{key}: {value}"
+        for text, pair in [(json_with_pairs(mapping, [json_pair]), json_pair),
+                           (yaml_with_pairs(mapping, [yaml_pair]), yaml_pair)]:
+            target = sentinel_map()
+            with pytest.raises(cmap.PtmapParseError) as caught:
+                reader(text, target, tmp_path)
+            assert str(caught.value) == \
+                f'ptmap parse error: duplicate key "{key}" at {position(text, text.rindex(pair))}'
+            assert is_sentinel(target)
+
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("mapping,key", [
+        ("root", "note"), ("root", "widthCm"), ("table", "note"), ("table", "kind"), ("segment", "note"),
+        ("segment", "heightCm"),
+    ])
+    def test_keys_not_read_where_they_stand_may_repeat(self, reader, mapping, key, tmp_path):
+        for text in [json_with_pairs(mapping, [f'"{key}": 1', f'"{key}": 2']),
+                     yaml_with_pairs(mapping, [f"{key}: 1", f"{key}: 2"])]:
+            assert_is_the_one_segment_map(reader(text, sentinel_map(), tmp_path))
 
 
 # --- the Python face of the map types ------------------------------------------------------------
