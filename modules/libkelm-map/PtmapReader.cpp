@@ -32,9 +32,26 @@ using detail::kWidthKey;
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
 
+// Blanks and line breaks after the document are no text, but yaml-cpp takes a carriage return that
+// ends no line (a lone CR, the first of CR CR LF, the last of LF CR) for text: the start of a further
+// document after a JSON object, a syntax error after a YAML block mapping. Dropped from the blanks at
+// the end, such carriage returns change nothing before them.
+std::string withoutStrayCarriageReturnsAtTheEnd(const std::string& text) {
+    const std::size_t blanksBegin = text.find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0: all blank
+    std::string result = text.substr(0, blanksBegin);
+    for (std::size_t i = blanksBegin; i < text.size(); ++i) {
+        const bool endsALine = i + 1 < text.size() && text[i + 1] == '\n';
+        if (text[i] != '\r' || endsALine) {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
-YAML::Node parseDocument(const std::string& text) {
+YAML::Node parseDocument(const std::string& fileText) {
+    const std::string text = withoutStrayCarriageReturnsAtTheEnd(fileText);
     try {
         YAML::Node root = YAML::Load(text);
         detail::checkDocumentShape(text);

@@ -274,7 +274,10 @@ TEST(PtmapReader, WhitespaceCommentsAndEndMarkerAfterTheDocumentStillLoad) {
     for (const std::string& text :
          {kExample + "\n", kExample + "\n\n\n", kExample + "\r\n\r\n", kExample + " \t\n  \n",
           kExample + "  # the end\n# really\n", kExample + "\n...\n# after the end marker\n",
-          "---\n" + kExampleAsYaml + "...\n"}) {
+          "---\n" + kExampleAsYaml + "...\n",
+          // Carriage returns that end no line: a lone CR, line ends converted twice, LF CR, a mixture.
+          kExample + "\r", kExample + "\r\r\n", kExample + "\n\r", kExample + " \r\t\n\r \n\r\r",
+          kExampleAsYaml + "\r\r\n\r"}) {
         WorldMap map;
         map.parsePtmap(text);
         expectExampleMap(map);

@@ -131,7 +131,13 @@ class TestReading:
         json.dumps(EXAMPLE) + "  # drawn by hand\n# the end\n",
         EXAMPLE_ON_TWO_LINES,
         "---\n" + EXAMPLE_YAML + "...\n# after the end marker\n",
-    ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers"])
+        json.dumps(EXAMPLE) + "\r",
+        json.dumps(EXAMPLE) + "\r\r\n",
+        json.dumps(EXAMPLE) + "\n\r",
+        json.dumps(EXAMPLE) + " \r\t\n\r \n\r\r",
+        EXAMPLE_YAML + "\r\r\n\r",
+    ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers", "lone_cr", "cr_cr_lf",
+            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf"])
     def test_whitespace_comments_and_end_marker_after_the_document(self, reader, text, tmp_path):
         assert_is_example(reader(text, sentinel_map(), tmp_path))
 
