@@ -1,9 +1,11 @@
 // The map file reader: WorldMap::parsePtmap and WorldMap::loadPtmap.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <yaml-cpp/yaml.h>
@@ -32,6 +34,68 @@ using detail::kWidthKey;
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool isUtf8Continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 character that `lead` begins; 0 when it begins none.
+std::size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The bytes of a UTF-8 character cut off at the end of `text`; empty when none is.
+std::string_view cutCharacterAtTheEnd(std::string_view text) {
+    const std::size_t longestCut = std::min<std::size_t>(3, text.size());
+    for (std::size_t cut = 1; cut <= longestCut; ++cut) {
+        const std::string_view tail = text.substr(text.size() - cut);
+        if (!isUtf8Continuation(static_cast<unsigned char>(tail.front()))) {
+            return utf8Length(static_cast<unsigned char>(tail.front())) > cut ? tail : std::string_view();
+        }
+    }
+    return {};
+}
+
+// The bytes that complete the character `cut` when they follow it in `text` at `at`; else empty.
+std::string_view restOfCharacter(std::string_view cut, std::string_view text, std::size_t at) {
+    if (at < cut.size() || at > text.size() || text.substr(at - cut.size(), cut.size()) != cut) {
+        return {};
+    }
+    const std::size_t missing = utf8Length(static_cast<unsigned char>(cut.front())) - cut.size();
+    const std::string_view rest = text.substr(at, missing);
+    const bool continues = rest.size() == missing && std::all_of(rest.begin(), rest.end(), [](char c) {
+                               return isUtf8Continuation(static_cast<unsigned char>(c));
+                           });
+    return continues ? rest : std::string_view();
+}
+
+// yaml-cpp quotes the one byte after a backslash that begins no escape it knows, so a message about
+// "\Ü" would end in half a character. The rest of it follows the error's mark in what yaml-cpp read:
+// the text without a UTF-8 byte order mark, which it skips uncounted. When the bytes there do not
+// continue the character (a file in another encoding), the message is left as it is.
+std::string libraryMessage(const YAML::ParserException& e, std::string_view text) {
+    std::string message = e.what();
+    const std::string_view cut = cutCharacterAtTheEnd(message);
+    if (cut.empty() || e.mark.pos < 0) {
+        return message;
+    }
+    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    message += restOfCharacter(cut, text, static_cast<std::size_t>(e.mark.pos));
+    return message;
+}
+
 // Blanks and line breaks after the document are no text, but yaml-cpp takes a carriage return that
 // ends no line (a lone CR, the first of CR CR LF, the last of LF CR) for text: the start of a further
 // document after a JSON object, a syntax error after a YAML block mapping. Dropped from the blanks at
@@ -57,7 +121,7 @@ YAML::Node parseDocument(const std::string& fileText) {
         detail::checkDocumentShape(text);
         return root;
     } catch (const YAML::ParserException& e) {
-        throw detail::parseError(e.what());
+        throw detail::parseError(libraryMessage(e, text));
     }
 }
 

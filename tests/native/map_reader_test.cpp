@@ -221,6 +221,37 @@ TEST(PtmapReader, SyntaxErrorsAreWrappedWithTheLibraryMessage) {
     }
 }
 
+// yaml-cpp's message for a backslash that begins no escape quotes the byte after it; a multi-byte
+// UTF-8 character there is quoted whole. Bytes that do not make a UTF-8 character stay as they are.
+struct QuotedCharacterCase {
+    const char* name;
+    std::string text;
+    std::string quoted;  // what the message ends with, after ": "
+};
+
+class PtmapQuotedCharacter : public ::testing::TestWithParam<QuotedCharacterCase> {};
+
+TEST_P(PtmapQuotedCharacter, IsQuotedWholeAfterTheLibraryMessage) {
+    const QuotedCharacterCase& c = GetParam();
+    WorldMap map = sentinelMap();
+    const std::string message = parseErrorOf(map, c.text);
+    EXPECT_EQ(message.rfind("ptmap parse error: ", 0), 0u) << message;
+    const std::string ending = ": " + c.quoted;
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), ending.size())), ending);
+    EXPECT_EQ(map.widthCm, 7.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapQuotedCharacter,
+        ::testing::Values(QuotedCharacterCase{"two_bytes", R"({"note": "C:\Ürsula"})", "Ü"},
+                          QuotedCharacterCase{"three_bytes", R"({"note": "C:\€"})", "€"},
+                          QuotedCharacterCase{"four_bytes", R"({"note": "C:\𝄞"})", "𝄞"},
+                          QuotedCharacterCase{"after_a_byte_order_mark", "\xEF\xBB\xBF" R"({"note": "C:\Ü"})", "Ü"},
+                          QuotedCharacterCase{"latin1_byte", "{\"note\": \"C:\\\xDCrsula\"}", "\xDC"},
+                          QuotedCharacterCase{"lead_byte_without_continuation", "{\"note\": \"C:\\\xC3\xC3\"}", "\xC3"},
+                          QuotedCharacterCase{"text_ends_inside_the_character", "{\"note\": \"C:\\\xC3", "\xC3"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
 // A map file is one document. yaml-cpp takes what follows the first one as further documents, which
 // the reader refuses, saying where they begin; whitespace, comments and the end marker "..." are no text.
 const std::string kTableOnly =
