@@ -164,6 +164,16 @@ MapSegment readSegment(const YAML::Node& element, float heightCm) {
     return MapSegment{kind, startX, heightCm - startY, endX, heightCm - endY, widthCm};
 }
 
+// libstdc++ reports a failed read (an I/O error after the file opened) by throwing from the stream
+// buffer, with the system's error code.
+std::string readWholeFile(std::ifstream& file, const std::filesystem::path& path) {
+    try {
+        return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure& e) {
+        throw PtmapParseError("cannot read ptmap file: " + path.native() + ": " + e.code().message());
+    }
+}
+
 }  // namespace
 
 void WorldMap::parsePtmap(const std::string& text) {
@@ -208,8 +218,7 @@ void WorldMap::loadPtmap(const std::filesystem::path& path) {
     if (!file) {
         throw cannotOpen();
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    parsePtmap(text);
+    parsePtmap(readWholeFile(file, path));
 }
 
 }  // namespace libkelm::map

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,14 +98,14 @@ private:
     std::filesystem::path path_;
 };
 
-// A path that loadPtmap cannot read as a map file is refused with its name and changes nothing.
-void expectRefusedUnchanged(const std::filesystem::path& path) {
+// A path that loadPtmap cannot read as a map file is refused with `message` and changes nothing.
+void expectRefusedUnchanged(const std::filesystem::path& path, const std::string& message) {
     WorldMap map = sentinelMap();
     try {
         map.loadPtmap(path);
         FAIL() << path << " accepted";
     } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), "cannot open ptmap file: " + path.native());
+        EXPECT_EQ(e.what(), message);
     }
     EXPECT_EQ(map.widthCm, 7.0f);
     EXPECT_EQ(map.segments.size(), 1u);
@@ -578,10 +580,17 @@ TEST(PtmapReader, MissingHeightLeavesTheWidthReadSoFar) {
 }
 
 TEST(PtmapReader, UnopenableFileNamesThePathAndChangesNothing) {
-    expectRefusedUnchanged(std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json");
+    const auto path = std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json";
+    expectRefusedUnchanged(path, "cannot open ptmap file: " + path.native());
 }
 
 TEST(PtmapReader, DirectoryIsRefusedLikeAnUnopenableFile) {
-    expectRefusedUnchanged(std::filesystem::temp_directory_path());
+    const auto path = std::filesystem::temp_directory_path();
+    expectRefusedUnchanged(path, "cannot open ptmap file: " + path.native());
 }
 
+// A process's own memory opens as a regular file, but reading it at offset 0 fails.
+TEST(PtmapReader, ReadErrorNamesThePathAndTheReasonAndChangesNothing) {
+    expectRefusedUnchanged("/proc/self/mem",
+                           "cannot read ptmap file: /proc/self/mem: " + std::generic_category().message(EIO));
+}
