@@ -1,5 +1,6 @@
 """corvane.map: the table map, its geometry queries and the map file reader."""
 
+import errno
 import json
 import math
 import os
@@ -89,7 +90,8 @@ class PathLike:
         return self.path
 
 
-# --- the three ways in: each gets the text, the map it may fill, and a temporary folder -------------
+# --- the three ways in: each gets the text (str, or bytes as they are), the map it may fill, and a
+# temporary folder --------------------------------------------------------------------------------------
 
 
 def via_parse(text, target, tmp_path):
@@ -97,17 +99,20 @@ def via_parse(text, target, tmp_path):
     return target
 
 
-def via_method_load(text, target, tmp_path):
+def written(text, tmp_path):
+    """A file holding `text`: bytes as they are, a str in UTF-8."""
     path = tmp_path / "table.json"
-    path.write_text(text)
-    target.load_ptmap(path)
+    path.write_bytes(text if isinstance(text, bytes) else text.encode())
+    return path
+
+
+def via_method_load(text, target, tmp_path):
+    target.load_ptmap(written(text, tmp_path))
     return target
 
 
 def via_module_load(text, target, tmp_path):
-    path = tmp_path / "table.json"
-    path.write_text(text)
-    return cmap.load_ptmap(str(path))
+    return cmap.load_ptmap(str(written(text, tmp_path)))
 
 
 READERS = [via_parse, via_method_load, via_module_load]
@@ -298,6 +303,31 @@ class TestMalformedDocuments:
         assert str(by_function.value) == str(by_method.value) == expected
         assert (target.widthCm, len(target.segments)) == (7.0, 1)
 
+    @pytest.mark.parametrize("form", ["function", "method"])
+    def test_read_error_names_the_path_and_the_reason(self, form):
+        # A process's own memory opens as a regular file, but reading it at offset 0 fails.
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            cmap.load_ptmap("/proc/self/mem") if form == "function" else target.load_ptmap("/proc/self/mem")
+        assert str(caught.value) == f"cannot read ptmap file: /proc/self/mem: {os.strerror(errno.EIO)}"
+        assert is_sentinel(target)
+
+    # A path that is not UTF-8 reaches the reader as bytes (Python's file system encoding) and comes
+    # back in the message with each such byte written as \xNN.
+    @pytest.mark.parametrize("problem", ["cannot open", "cannot read"])
+    def test_path_that_is_not_utf8_is_written_with_escapes(self, problem, tmp_path):
+        path = tmp_path / os.fsdecode(b"table-\xff\xfe.json")
+        if problem == "cannot read":
+            path.symlink_to("/proc/self/mem")
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            target.load_ptmap(path)
+        expected = f"{problem} ptmap file: {tmp_path}/table-\\xff\\xfe.json"
+        if problem == "cannot read":
+            expected += f": {os.strerror(errno.EIO)}"
+        assert str(caught.value) == expected
+        assert is_sentinel(target)
+
     # A child process reads the path, so a reader that blocks on a FIFO or reads a device without
     # end fails the test by its timeout instead of hanging the suite.
     @pytest.mark.parametrize("form", ["cmap.load_ptmap(path)", "cmap.WorldMap().load_ptmap(path)"],
@@ -445,6 +475,30 @@ class TestDuplicateKeys:
         for text in [json_with_pairs(mapping, [f'"{key}": 1', f'"{key}": 2']),
                      yaml_with_pairs(mapping, [f"{key}: 1", f"{key}: 2"])]:
             assert_is_the_one_segment_map(reader(text, sentinel_map(), tmp_path))
+
+
+# --- every message reaches Python as text -------------------------------------------------------------
+
+
+class TestMessagesAreText:
+    # yaml-cpp's message for a backslash that begins no escape quotes the byte after it. A character
+    # of several bytes is quoted whole; a byte that is not UTF-8 (a Latin-1 file) comes as \xNN.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("data,quoted", [
+        ('{"note": "C:\\Ürsula"}'.encode(), "Ü"),
+        ('{"note": "C:\\€"}'.encode(), "€"),
+        ('{"note": "C:\\𝄞"}'.encode(), "𝄞"),
+        ('\ufeff{"note": "C:\\Ürsula"}'.encode(), "Ü"),
+        ('{"note": "C:\\Ürsula"}'.encode("latin-1"), "\\xdc"),
+        (b'{"note": "C:\\\xc3\xc3"}', "\\xc3"),
+    ], ids=["two_bytes", "three_bytes", "four_bytes", "byte_order_mark", "latin1", "broken_utf8"])
+    def test_syntax_error_near_a_character_that_is_not_ascii(self, reader, data, quoted, tmp_path):
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(data, cmap.WorldMap(), tmp_path)
+        message = str(caught.value)
+        assert message.startswith("ptmap parse error: ")
+        assert message.endswith(": " + quoted)
+        message.encode("utf-8")  # no lone surrogates
 
 
 # --- the Python face of the map types ------------------------------------------------------------
