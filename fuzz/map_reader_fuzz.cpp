@@ -41,6 +41,53 @@ bool isKnownMessage(std::string_view message) {
     return false;
 }
 
+// The length of the UTF-8 sequence that `lead` begins; 0 when it begins none.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    constexpr char32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        char32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < kSmallestOfLength[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
+            codePoint > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// yaml-cpp reads text without a NUL byte as UTF-8 (a NUL would make it guess UTF-16 or UTF-32). Such
+// text, when valid UTF-8, must give messages that are valid UTF-8: no character quoted in half.
+bool mustGiveUtf8Messages(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
 // Each point query walks every segment, so probing at a few segments keeps the check linear.
 constexpr std::size_t kProbedSegments = 16;
 
@@ -69,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         map.parsePtmap(text);
     } catch (const PtmapParseError& e) {
-        if (!isKnownMessage(e.what())) {
+        if (!isKnownMessage(e.what()) || (mustGiveUtf8Messages(text) && !isValidUtf8(e.what()))) {
             std::abort();
         }
     } catch (const YAML::Exception&) {

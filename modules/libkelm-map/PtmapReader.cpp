@@ -1,15 +1,17 @@
 // The map file reader: WorldMap::parsePtmap and WorldMap::loadPtmap.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
-#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include "libkelm-map/PtmapDocumentShape.hpp"
+#include "libkelm-map/PtmapKeys.hpp"
 #include "libkelm-map/SegmentKindText.hpp"
 #include "libkelm-map/WorldMap.hpp"
 
@@ -17,85 +19,130 @@ namespace libkelm::map {
 
 namespace {
 
+using detail::kEndXKey;
+using detail::kEndYKey;
+using detail::kFormatKey;
+using detail::kHeightKey;
+using detail::kKindKey;
+using detail::kLinesKey;
+using detail::kStartXKey;
+using detail::kStartYKey;
+using detail::kTableKey;
+using detail::kVersionKey;
+using detail::kWidthKey;
+
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
 
-constexpr const char* kParseErrorPrefix = "ptmap parse error: ";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Follows the documents of a text without keeping their content, and refuses a second document the
-// moment it begins: parsing it would only report its own faults, not that it should not be there.
-class SecondDocumentRefusal final : public YAML::EventHandler {
-public:
-    void OnDocumentStart(const YAML::Mark& mark) override {
-        if (documentSeen_) {
-            // yaml-cpp counts lines and columns from 0; its own messages, like editors, from 1.
-            throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document begins at line " +
-                                  std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1));
+bool isUtf8Continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 character that `lead` begins; 0 when it begins none.
+std::size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The bytes of a UTF-8 character cut off at the end of `text`; empty when none is.
+std::string_view cutCharacterAtTheEnd(std::string_view text) {
+    const std::size_t longestCut = std::min<std::size_t>(3, text.size());
+    for (std::size_t cut = 1; cut <= longestCut; ++cut) {
+        const std::string_view tail = text.substr(text.size() - cut);
+        if (!isUtf8Continuation(static_cast<unsigned char>(tail.front()))) {
+            return utf8Length(static_cast<unsigned char>(tail.front())) > cut ? tail : std::string_view();
         }
-        documentSeen_ = true;
     }
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
+    return {};
+}
 
-private:
-    bool documentSeen_ = false;
-};
-
-// yaml-cpp's Load reads the first document and drops whatever follows it unread, so a closing brace
-// put too early would cut a map file short without a word. After the first document, whitespace,
-// comments and the end marker "..." leave the parser nothing to read. Anything else yaml-cpp takes as
-// the start of a further document (the next object, a word, a stray comma, a "---" line), except
-// directives with no document after them, which it reads and drops. Only one more document is asked
-// for: after a stray comma, yaml-cpp hands out the same empty document again and again.
-void refuseTextAfterTheDocument(const std::string& text) {
-    std::istringstream stream(text);
-    YAML::Parser parser(stream);
-    SecondDocumentRefusal refusal;
-    parser.HandleNextDocument(refusal);
-    if (!parser) {
-        return;
+// The bytes that complete the character `cut` when they follow it in `text` at `at`; else empty.
+std::string_view restOfCharacter(std::string_view cut, std::string_view text, std::size_t at) {
+    if (at < cut.size() || at > text.size() || text.substr(at - cut.size(), cut.size()) != cut) {
+        return {};
     }
-    // Throws where a second document begins; returns only when directives alone were left.
-    parser.HandleNextDocument(refusal);
-    throw PtmapParseError(std::string(kParseErrorPrefix) + "extra text after the document: a directive");
+    const std::size_t missing = utf8Length(static_cast<unsigned char>(cut.front())) - cut.size();
+    const std::string_view rest = text.substr(at, missing);
+    const bool continues = rest.size() == missing && std::all_of(rest.begin(), rest.end(), [](char c) {
+                               return isUtf8Continuation(static_cast<unsigned char>(c));
+                           });
+    return continues ? rest : std::string_view();
+}
+
+// yaml-cpp quotes the one byte after a backslash that begins no escape it knows, so a message about
+// "\Ü" would end in half a character. The rest of it follows the error's mark in what yaml-cpp read:
+// the text without a UTF-8 byte order mark, which it skips uncounted. When the bytes there do not
+// continue the character (a file in another encoding), the message is left as it is.
+std::string libraryMessage(const YAML::ParserException& e, std::string_view text) {
+    std::string message = e.what();
+    const std::string_view cut = cutCharacterAtTheEnd(message);
+    if (cut.empty() || e.mark.pos < 0) {
+        return message;
+    }
+    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    message += restOfCharacter(cut, text, static_cast<std::size_t>(e.mark.pos));
+    return message;
+}
+
+// Blanks and line breaks after the document are no text, but yaml-cpp takes a carriage return that
+// ends no line (a lone CR, the first of CR CR LF, the last of LF CR) for text: the start of a further
+// document after a JSON object, a syntax error after a YAML block mapping. Dropped from the blanks at
+// the end, such carriage returns change nothing before them.
+std::string withoutStrayCarriageReturnsAtTheEnd(const std::string& text) {
+    const std::size_t blanksBegin = text.find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0: all blank
+    std::string result = text.substr(0, blanksBegin);
+    for (std::size_t i = blanksBegin; i < text.size(); ++i) {
+        const bool endsALine = i + 1 < text.size() && text[i + 1] == '\n';
+        if (text[i] != '\r' || endsALine) {
+            result += text[i];
+        }
+    }
+    return result;
 }
 
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
-YAML::Node parseDocument(const std::string& text) {
+YAML::Node parseDocument(const std::string& fileText) {
+    const std::string text = withoutStrayCarriageReturnsAtTheEnd(fileText);
     try {
         YAML::Node root = YAML::Load(text);
-        refuseTextAfterTheDocument(text);
+        detail::checkDocumentShape(text);
         return root;
     } catch (const YAML::ParserException& e) {
-        throw PtmapParseError(kParseErrorPrefix + std::string(e.what()));
+        throw detail::parseError(libraryMessage(e, text));
     }
 }
 
 // A null format reads as the text "null" and so fails like any other wrong text; an array or
 // object fails in yaml-cpp's conversion, whose error is left to reach the caller.
 void checkFormat(const YAML::Node& root) {
-    const YAML::Node format = root["format"];
+    const YAML::Node format = root[kFormatKey];
     if (!format || format.as<std::string>() != kFormatIdentifier) {
         throw PtmapParseError("ptmap format must be 'plaitwork-table-map'");
     }
 }
 
 void checkVersion(const YAML::Node& root) {
-    const YAML::Node version = root["version"];
+    const YAML::Node version = root[kVersionKey];
     if (!version || version.as<int>() != kFormatVersion) {
         throw PtmapParseError("ptmap version must be 1");
     }
 }
 
 YAML::Node requireTable(const YAML::Node& root) {
-    const YAML::Node table = root["table"];
+    const YAML::Node table = root[kTableKey];
     if (!table || !table.IsMap()) {
         throw PtmapParseError("ptmap.table missing");
     }
@@ -108,13 +155,23 @@ MapSegment readSegment(const YAML::Node& element, float heightCm) {
     if (!element.IsMap()) {
         throw PtmapParseError("ptmap.lines entry must be an object");
     }
-    const SegmentKind kind = detail::segmentKindFromText(element["kind"].as<std::string>());
-    const float startY = element["startY"].as<float>();
-    const float endY = element["endY"].as<float>();
-    const float startX = element["startX"].as<float>();
-    const float endX = element["endX"].as<float>();
-    const float widthCm = element["widthCm"].as<float>();
+    const SegmentKind kind = detail::segmentKindFromText(element[kKindKey].as<std::string>());
+    const float startY = element[kStartYKey].as<float>();
+    const float endY = element[kEndYKey].as<float>();
+    const float startX = element[kStartXKey].as<float>();
+    const float endX = element[kEndXKey].as<float>();
+    const float widthCm = element[kWidthKey].as<float>();
     return MapSegment{kind, startX, heightCm - startY, endX, heightCm - endY, widthCm};
+}
+
+// libstdc++ reports a failed read (an I/O error after the file opened) by throwing from the stream
+// buffer, with the system's error code.
+std::string readWholeFile(std::ifstream& file, const std::filesystem::path& path) {
+    try {
+        return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure& e) {
+        throw PtmapParseError("cannot read ptmap file: " + path.native() + ": " + e.code().message());
+    }
 }
 
 }  // namespace
@@ -134,10 +191,10 @@ void WorldMap::parsePtmap(const std::string& text) {
     segments.clear();
     widthCm = 0.0f;
     heightCm = 0.0f;
-    widthCm = table["widthCm"].as<float>();
-    heightCm = table["heightCm"].as<float>();
+    widthCm = table[kWidthKey].as<float>();
+    heightCm = table[kHeightKey].as<float>();
 
-    const YAML::Node lines = root["lines"];
+    const YAML::Node lines = root[kLinesKey];
     if (!lines) {
         return;
     }
@@ -161,8 +218,7 @@ void WorldMap::loadPtmap(const std::filesystem::path& path) {
     if (!file) {
         throw cannotOpen();
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    parsePtmap(text);
+    parsePtmap(readWholeFile(file, path));
 }
 
 }  // namespace libkelm::map

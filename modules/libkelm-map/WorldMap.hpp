@@ -88,7 +88,7 @@ public:
     /// lets yaml-cpp's own exceptions (missing keys, bad conversions) through. Failures
     /// before the table size is read leave the map untouched; later ones leave it partly filled.
     void parsePtmap(const std::string& text);
-    /// Reads the whole file and parses it; PtmapParseError when it cannot be opened.
+    /// Reads the whole file and parses it; PtmapParseError when it cannot be opened or read.
     void loadPtmap(const std::filesystem::path& path);
 };
 

@@ -94,7 +94,7 @@ class WorldMap:
         """
     def load_ptmap(self, path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> None:
         """
-        Fill this map from a map file (str or path-like); fails like parse_ptmap, or with PtmapParseError when the file cannot be opened.
+        Fill this map from a map file (str or path-like); fails like parse_ptmap, or with PtmapParseError when the file cannot be opened or read.
         """
     def parse_ptmap(self, text: str) -> None:
         """

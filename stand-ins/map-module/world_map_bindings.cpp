@@ -109,8 +109,27 @@ void bind_map_segment(py::module_& m) {
         .def("__repr__", &segmentRepr);
 }
 
+// A message may carry bytes that are not UTF-8 (a Latin-1 file, a path that is not UTF-8), which
+// pybind11's own translation would turn into a UnicodeDecodeError; each such byte becomes \xNN.
 void bind_ptmap_parse_error(py::module_& m) {
-    py::register_exception<PtmapParseError>(m, "PtmapParseError", PyExc_RuntimeError);
+    PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::exception<PtmapParseError>> errorClass;
+    errorClass.call_once_and_store_result(
+        [&m] { return py::exception<PtmapParseError>(m, "PtmapParseError", PyExc_RuntimeError); });
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        if (!thrown) {
+            return;
+        }
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const PtmapParseError& e) {
+            const std::string message = e.what();
+            const py::object text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+                message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace"));
+            if (text) {  // else the decoder's own error (out of memory) is left set
+                py::set_error(errorClass.get_stored(), text);
+            }
+        }
+    });
 }
 
 void bind_world_map(py::module_& m) {
@@ -129,7 +148,7 @@ void bind_world_map(py::module_& m) {
              "read leaves the map partly filled.")
         .def("load_ptmap", &WorldMap::loadPtmap, py::arg("path"),
              "Fill this map from a map file (str or path-like); fails like parse_ptmap, or with "
-             "PtmapParseError when the file cannot be opened.")
+             "PtmapParseError when the file cannot be opened or read.")
         .def("load_from_dict", &loadFromDicts, py::arg("width_cm"), py::arg("height_cm"),
              py::arg("entries"),
              "Replace the content with a table of the given size and segments given as dicts with "

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,14 +98,14 @@ private:
     std::filesystem::path path_;
 };
 
-// A path that loadPtmap cannot read as a map file is refused with its name and changes nothing.
-void expectRefusedUnchanged(const std::filesystem::path& path) {
+// A path that loadPtmap cannot read as a map file is refused with `message` and changes nothing.
+void expectRefusedUnchanged(const std::filesystem::path& path, const std::string& message) {
     WorldMap map = sentinelMap();
     try {
         map.loadPtmap(path);
         FAIL() << path << " accepted";
     } catch (const PtmapParseError& e) {
-        EXPECT_EQ(e.what(), "cannot open ptmap file: " + path.native());
+        EXPECT_EQ(e.what(), message);
     }
     EXPECT_EQ(map.widthCm, 7.0f);
     EXPECT_EQ(map.segments.size(), 1u);
@@ -220,6 +223,37 @@ TEST(PtmapReader, SyntaxErrorsAreWrappedWithTheLibraryMessage) {
     }
 }
 
+// yaml-cpp's message for a backslash that begins no escape quotes the byte after it; a multi-byte
+// UTF-8 character there is quoted whole. Bytes that do not make a UTF-8 character stay as they are.
+struct QuotedCharacterCase {
+    const char* name;
+    std::string text;
+    std::string quoted;  // what the message ends with, after ": "
+};
+
+class PtmapQuotedCharacter : public ::testing::TestWithParam<QuotedCharacterCase> {};
+
+TEST_P(PtmapQuotedCharacter, IsQuotedWholeAfterTheLibraryMessage) {
+    const QuotedCharacterCase& c = GetParam();
+    WorldMap map = sentinelMap();
+    const std::string message = parseErrorOf(map, c.text);
+    EXPECT_EQ(message.rfind("ptmap parse error: ", 0), 0u) << message;
+    const std::string ending = ": " + c.quoted;
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), ending.size())), ending);
+    EXPECT_EQ(map.widthCm, 7.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapQuotedCharacter,
+        ::testing::Values(QuotedCharacterCase{"two_bytes", R"({"note": "C:\Ürsula"})", "Ü"},
+                          QuotedCharacterCase{"three_bytes", R"({"note": "C:\€"})", "€"},
+                          QuotedCharacterCase{"four_bytes", R"({"note": "C:\𝄞"})", "𝄞"},
+                          QuotedCharacterCase{"after_a_byte_order_mark", "\xEF\xBB\xBF" R"({"note": "C:\Ü"})", "Ü"},
+                          QuotedCharacterCase{"latin1_byte", "{\"note\": \"C:\\\xDCrsula\"}", "\xDC"},
+                          QuotedCharacterCase{"lead_byte_without_continuation", "{\"note\": \"C:\\\xC3\xC3\"}", "\xC3"},
+                          QuotedCharacterCase{"text_ends_inside_the_character", "{\"note\": \"C:\\\xC3", "\xC3"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
 // A map file is one document. yaml-cpp takes what follows the first one as further documents, which
 // the reader refuses, saying where they begin; whitespace, comments and the end marker "..." are no text.
 const std::string kTableOnly =
@@ -227,35 +261,39 @@ const std::string kTableOnly =
 const std::string kLinesOnly =
         R"("lines": [{"kind": "wall", "startX": 1, "startY": 2, "endX": 3, "endY": 4, "widthCm": 1}])";
 
-struct TextAfterCase {
+// A fault in the text, refused with where it begins before the map changes.
+struct PlacedFaultCase {
     const char* name;
     std::string text;
-    std::string position;  // where the extra text begins, as the message gives it
+    std::string position;  // where the fault begins, as the message gives it
 };
 
-class PtmapTextAfterTheDocument : public ::testing::TestWithParam<TextAfterCase> {};
-
-TEST_P(PtmapTextAfterTheDocument, IsRefusedWithWhereItBeginsAndChangesNothing) {
-    const TextAfterCase& c = GetParam();
+void expectRefusedAtItsPosition(const PlacedFaultCase& c, const std::string& fault) {
     WorldMap map = sentinelMap();
-    EXPECT_EQ(parseErrorOf(map, c.text), "ptmap parse error: extra text after the document begins at " + c.position);
+    EXPECT_EQ(parseErrorOf(map, c.text), "ptmap parse error: " + fault + " at " + c.position);
     EXPECT_EQ(map.widthCm, 7.0f);
     EXPECT_EQ(map.segments.size(), 1u);
+}
+
+class PtmapTextAfterTheDocument : public ::testing::TestWithParam<PlacedFaultCase> {};
+
+TEST_P(PtmapTextAfterTheDocument, IsRefusedWithWhereItBeginsAndChangesNothing) {
+    expectRefusedAtItsPosition(GetParam(), "extra text after the document begins");
 }
 
 INSTANTIATE_TEST_SUITE_P(
         Cases, PtmapTextAfterTheDocument,
         ::testing::Values(
                 // The closing brace of the root moved up to the end of the table's line.
-                TextAfterCase{"brace_before_lines", kTableOnly + "\n  " + kLinesOnly + "\n", "line 2, column 3"},
-                TextAfterCase{"brace_before_comma", kTableOnly + ",\n  " + kLinesOnly + "\n", "line 1, column 92"},
-                TextAfterCase{"two_objects", kTableOnly + "\n" + kTableOnly + "\n", "line 2, column 1"},
-                TextAfterCase{"two_objects_on_one_line", kTableOnly + kTableOnly, "line 1, column 92"},
-                TextAfterCase{"words", kTableOnly + " and so on\n", "line 1, column 93"},
-                TextAfterCase{"unfinished_second_object", kTableOnly + "\n\n{\"lines\": [\n", "line 3, column 1"},
-                TextAfterCase{"yaml_documents", kExampleAsYaml + "---\n" + kExampleAsYaml, "line 19, column 1"},
-                TextAfterCase{"document_marker", kTableOnly + "\n---\n", "line 2, column 1"},
-                TextAfterCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"}),
+                PlacedFaultCase{"brace_before_lines", kTableOnly + "\n  " + kLinesOnly + "\n", "line 2, column 3"},
+                PlacedFaultCase{"brace_before_comma", kTableOnly + ",\n  " + kLinesOnly + "\n", "line 1, column 92"},
+                PlacedFaultCase{"two_objects", kTableOnly + "\n" + kTableOnly + "\n", "line 2, column 1"},
+                PlacedFaultCase{"two_objects_on_one_line", kTableOnly + kTableOnly, "line 1, column 92"},
+                PlacedFaultCase{"words", kTableOnly + " and so on\n", "line 1, column 93"},
+                PlacedFaultCase{"unfinished_second_object", kTableOnly + "\n\n{\"lines\": [\n", "line 3, column 1"},
+                PlacedFaultCase{"yaml_documents", kExampleAsYaml + "---\n" + kExampleAsYaml, "line 19, column 1"},
+                PlacedFaultCase{"document_marker", kTableOnly + "\n---\n", "line 2, column 1"},
+                PlacedFaultCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"}),
         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
@@ -269,11 +307,183 @@ TEST(PtmapReader, WhitespaceCommentsAndEndMarkerAfterTheDocumentStillLoad) {
     for (const std::string& text :
          {kExample + "\n", kExample + "\n\n\n", kExample + "\r\n\r\n", kExample + " \t\n  \n",
           kExample + "  # the end\n# really\n", kExample + "\n...\n# after the end marker\n",
-          "---\n" + kExampleAsYaml + "...\n"}) {
+          "---\n" + kExampleAsYaml + "...\n",
+          // Carriage returns that end no line: a lone CR, line ends converted twice, LF CR, a mixture.
+          kExample + "\r", kExample + "\r\r\n", kExample + "\n\r", kExample + " \r\t\n\r \n\r\r",
+          kExampleAsYaml + "\r\r\n\r"}) {
         WorldMap map;
         map.parsePtmap(text);
         expectExampleMap(map);
     }
+}
+
+// "line L, column C" of the byte at `offset` of `text`, counted from 1.
+std::string positionIn(const std::string& text, std::size_t offset) {
+    const std::string before = text.substr(0, offset);
+    const std::size_t lineStart = before.rfind('\n') + 1;  // npos + 1 is 0: the first line
+    return "line " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + ", column " +
+           std::to_string(offset - lineStart + 1);
+}
+
+// YAML headers with a complete table, so that a document may end right after them.
+const std::string kYamlHead = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n";
+const std::string kYamlTableBlock =
+        "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 200\n  heightCm: 100\n";
+
+// In block style, a word (or a quoted text, or a flow collection) where a key and its colon belong is
+// no key with a null value but a fault: a stray word, or a file cut off inside its last key.
+class PtmapKeyWithoutItsColon : public ::testing::TestWithParam<PlacedFaultCase> {};
+
+TEST_P(PtmapKeyWithoutItsColon, IsRefusedWhereTheKeyBeginsAndChangesNothing) {
+    expectRefusedAtItsPosition(GetParam(), "a key without its colon");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapKeyWithoutItsColon,
+        ::testing::Values(
+                PlacedFaultCase{"words_after_the_last_key", kExampleAsYaml + "foo bar baz\n", "line 19, column 1"},
+                PlacedFaultCase{"quoted_last_line", kYamlHead + "\"quoted\"", "line 4, column 1"},
+                PlacedFaultCase{"flow_sequence_last_line", kYamlHead + "[1, 2]", "line 4, column 1"},
+                PlacedFaultCase{"flow_mapping_last_line", kYamlHead + "{a: 1}", "line 4, column 1"},
+                PlacedFaultCase{"cut_inside_the_last_key", kYamlHead + "lin", "line 4, column 1"},
+                PlacedFaultCase{"cut_at_the_end_of_the_table_block", kYamlTableBlock + "  lin", "line 6, column 3"},
+                PlacedFaultCase{"cut_inside_a_segment", kExampleAsYaml + "    wid", "line 19, column 5"},
+                PlacedFaultCase{"word_over_two_lines", kYamlHead + "foo\n  bar\n", "line 4, column 1"},
+                PlacedFaultCase{"anchored_word", kYamlHead + "&k lin", "line 4, column 1"},
+                PlacedFaultCase{"tagged_word", kYamlHead + "!!str lin\n", "line 4, column 1"},
+                PlacedFaultCase{"alias", "note: &k lin\n" + kYamlHead + "*k", "line 5, column 1"},
+                PlacedFaultCase{"crlf_line_ends",
+                                "format: plaitwork-table-map\r\nversion: 1\r\ntable: {widthCm: 200, heightCm: 100}\r\n"
+                                "lin\r\n",
+                                "line 4, column 1"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PtmapReader, KeysWithTheirColonAndFlowStyleKeysWithoutOneAreIgnored) {
+    for (const std::string& text :
+         {kYamlHead + "lin:", kYamlHead + "lin:\n", kYamlHead + "lin: 5\n", kYamlHead + "lin:   # no value\n",
+          kYamlHead + "\"lin\" :\n", kYamlHead + "? lin\n",
+          kYamlTableBlock + "  lin:",
+          std::string("format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100, lin}\n"),
+          std::string(R"({"format": "plaitwork-table-map", "version": 1, "lin", )"
+                      R"("table": {"widthCm": 200, "heightCm": 100}})")}) {
+        WorldMap map = sentinelMap();
+        map.parsePtmap(text);
+        EXPECT_EQ(map.widthCm, 200.0f) << text;
+        EXPECT_TRUE(map.segments.empty()) << text;
+    }
+}
+
+// The mappings whose keys the reader reads.
+enum class Mapping { Root, Table, Segment };
+
+using Pairs = std::vector<std::string>;
+
+// A map file with a table and one segment, with `added` written as the last pairs of `mapping`, as one
+// line of JSON.
+std::string jsonWithPairsAdded(Mapping mapping, const Pairs& added) {
+    const auto in = [&](Mapping m) {
+        std::string text;
+        for (const std::string& pair : added) {
+            text += m == mapping ? ", " + pair : "";
+        }
+        return text;
+    };
+    return R"({"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100)" +
+           in(Mapping::Table) +
+           R"(}, "lines": [{"kind": "line", "startX": 10, "startY": 50, "endX": 190, "endY": 50, "widthCm": 2)" +
+           in(Mapping::Segment) + "}]" + in(Mapping::Root) + "}";
+}
+
+// The same in YAML block style, each added pair on a line of its own.
+std::string yamlWithPairsAdded(Mapping mapping, const Pairs& added) {
+    const auto in = [&](Mapping m, const std::string& indent) {
+        std::string text;
+        for (const std::string& pair : added) {
+            text += m == mapping ? indent + pair + "\n" : "";
+        }
+        return text;
+    };
+    return kYamlTableBlock + in(Mapping::Table, "  ") +
+           "lines:\n  - kind: line\n    startX: 10\n    startY: 50\n    endX: 190\n    endY: 50\n    widthCm: 2\n" +
+           in(Mapping::Segment, "    ") + in(Mapping::Root, "");
+}
+
+void expectTheOneSegmentMap(const WorldMap& map) {
+    EXPECT_EQ(map.widthCm, 200.0f);
+    EXPECT_EQ(map.heightCm, 100.0f);
+    ASSERT_EQ(map.segments.size(), 1u);
+    expectSegment(map.segments[0], SegmentKind::Line, 10.0f, 50.0f, 190.0f, 50.0f, 2.0f);
+}
+
+struct DuplicateKeyCase {
+    const char* name;
+    Mapping mapping;
+    std::string key;
+    std::string value;  // of the right type, written alike in JSON and YAML
+};
+
+class PtmapDuplicateKeys : public ::testing::TestWithParam<DuplicateKeyCase> {};
+
+// yaml-cpp would keep the first value and drop the second without a word.
+TEST_P(PtmapDuplicateKeys, AreRefusedAtTheSecondOccurrenceInJsonAndYamlAlike) {
+    const DuplicateKeyCase& c = GetParam();
+    const std::string jsonPair = "\"" + c.key + "\": " + c.value;
+    const std::string yamlPair = c.key + ": " + c.value;
+    for (const auto& [text, pair] : {std::pair{jsonWithPairsAdded(c.mapping, {jsonPair}), jsonPair},
+                                     std::pair{yamlWithPairsAdded(c.mapping, {yamlPair}), yamlPair}}) {
+        WorldMap map = sentinelMap();
+        EXPECT_EQ(parseErrorOf(map, text),
+                  "ptmap parse error: duplicate key \"" + c.key + "\" at " + positionIn(text, text.rfind(pair)))
+                << text;
+        EXPECT_EQ(map.widthCm, 7.0f);
+        EXPECT_EQ(map.segments.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapDuplicateKeys,
+        ::testing::Values(DuplicateKeyCase{"root_format", Mapping::Root, "format", R"("plaitwork-table-map")"},
+                          DuplicateKeyCase{"root_version", Mapping::Root, "version", "1"},
+                          DuplicateKeyCase{"root_table", Mapping::Root, "table", R"({"widthCm": 7, "heightCm": 7})"},
+                          DuplicateKeyCase{"root_lines", Mapping::Root, "lines", "[]"},
+                          DuplicateKeyCase{"table_widthCm", Mapping::Table, "widthCm", "7"},
+                          DuplicateKeyCase{"table_heightCm", Mapping::Table, "heightCm", "7"},
+                          DuplicateKeyCase{"segment_kind", Mapping::Segment, "kind", R"("wall")"},
+                          DuplicateKeyCase{"segment_startX", Mapping::Segment, "startX", "7"},
+                          DuplicateKeyCase{"segment_startY", Mapping::Segment, "startY", "7"},
+                          DuplicateKeyCase{"segment_endX", Mapping::Segment, "endX", "7"},
+                          DuplicateKeyCase{"segment_endY", Mapping::Segment, "endY", "7"},
+                          DuplicateKeyCase{"segment_widthCm", Mapping::Segment, "widthCm", "7"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PtmapReader, OneKeyWrittenTwoWaysIsStillGivenTwice) {
+    const std::string escaped = jsonWithPairsAdded(Mapping::Root, {R"("\u006cines": [])"});
+    const std::string aliased = "note: &k lines\n" + yamlWithPairsAdded(Mapping::Root, {"*k : []"});
+    for (const std::string& text : {escaped, aliased}) {
+        WorldMap map;
+        EXPECT_EQ(parseErrorOf(map, text).rfind("ptmap parse error: duplicate key \"lines\" at ", 0), 0u) << text;
+    }
+}
+
+// A key is ignored, however often it is given, in a mapping where the reader does not read it.
+TEST(PtmapReader, RepeatedKeysThatAreNotReadThereStillLoad) {
+    const std::vector<std::pair<Mapping, std::string>> repeated = {
+            {Mapping::Root, "note"},     {Mapping::Root, "widthCm"}, {Mapping::Table, "note"},
+            {Mapping::Table, "kind"},    {Mapping::Segment, "note"}, {Mapping::Segment, "heightCm"},
+            {Mapping::Segment, "lines"}};
+    for (const auto& [mapping, key] : repeated) {
+        const Pairs twice = {key + ": 1", key + ": 2"};
+        const Pairs twiceQuoted = {"\"" + key + "\": 1", "\"" + key + "\": 2"};
+        for (const std::string& text : {jsonWithPairsAdded(mapping, twiceQuoted), yamlWithPairsAdded(mapping, twice)}) {
+            WorldMap map;
+            map.parsePtmap(text);
+            expectTheOneSegmentMap(map);
+        }
+    }
+    WorldMap map;
+    map.parsePtmap(
+            jsonWithPairsAdded(Mapping::Root, {R"("note": {"format": 1, "format": 2, "lines": 3, "lines": 4})"}));
+    expectTheOneSegmentMap(map);
 }
 
 TEST(PtmapReader, DeepNestingIsRefusedByTheDepthGuard) {
@@ -370,9 +580,17 @@ TEST(PtmapReader, MissingHeightLeavesTheWidthReadSoFar) {
 }
 
 TEST(PtmapReader, UnopenableFileNamesThePathAndChangesNothing) {
-    expectRefusedUnchanged(std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json");
+    const auto path = std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json";
+    expectRefusedUnchanged(path, "cannot open ptmap file: " + path.native());
 }
 
 TEST(PtmapReader, DirectoryIsRefusedLikeAnUnopenableFile) {
-    expectRefusedUnchanged(std::filesystem::temp_directory_path());
+    const auto path = std::filesystem::temp_directory_path();
+    expectRefusedUnchanged(path, "cannot open ptmap file: " + path.native());
+}
+
+// A process's own memory opens as a regular file, but reading it at offset 0 fails.
+TEST(PtmapReader, ReadErrorNamesThePathAndTheReasonAndChangesNothing) {
+    expectRefusedUnchanged("/proc/self/mem",
+                           "cannot read ptmap file: /proc/self/mem: " + std::generic_category().message(EIO));
 }

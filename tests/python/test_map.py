@@ -1,5 +1,6 @@
 """corvane.map: the table map, its geometry queries and the map file reader."""
 
+import errno
 import json
 import math
 import os
@@ -39,6 +40,11 @@ lines:
     endY: 30
     widthCm: 3
 """
+
+
+def is_sentinel(m):
+    return (m.widthCm, m.heightCm, [fields(s) for s in m.segments]) == (
+        7.0, 9.0, [(cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0, 5.0)])
 
 
 def fields(segment):
@@ -84,7 +90,8 @@ class PathLike:
         return self.path
 
 
-# --- the three ways in: each gets the text, the map it may fill, and a temporary folder -------------
+# --- the three ways in: each gets the text (str, or bytes as they are), the map it may fill, and a
+# temporary folder --------------------------------------------------------------------------------------
 
 
 def via_parse(text, target, tmp_path):
@@ -92,17 +99,20 @@ def via_parse(text, target, tmp_path):
     return target
 
 
-def via_method_load(text, target, tmp_path):
+def written(text, tmp_path):
+    """A file holding `text`: bytes as they are, a str in UTF-8."""
     path = tmp_path / "table.json"
-    path.write_text(text)
-    target.load_ptmap(path)
+    path.write_bytes(text if isinstance(text, bytes) else text.encode())
+    return path
+
+
+def via_method_load(text, target, tmp_path):
+    target.load_ptmap(written(text, tmp_path))
     return target
 
 
 def via_module_load(text, target, tmp_path):
-    path = tmp_path / "table.json"
-    path.write_text(text)
-    return cmap.load_ptmap(str(path))
+    return cmap.load_ptmap(str(written(text, tmp_path)))
 
 
 READERS = [via_parse, via_method_load, via_module_load]
@@ -126,7 +136,13 @@ class TestReading:
         json.dumps(EXAMPLE) + "  # drawn by hand\n# the end\n",
         EXAMPLE_ON_TWO_LINES,
         "---\n" + EXAMPLE_YAML + "...\n# after the end marker\n",
-    ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers"])
+        json.dumps(EXAMPLE) + "\r",
+        json.dumps(EXAMPLE) + "\r\r\n",
+        json.dumps(EXAMPLE) + "\n\r",
+        json.dumps(EXAMPLE) + " \r\t\n\r \n\r\r",
+        EXAMPLE_YAML + "\r\r\n\r",
+    ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers", "lone_cr", "cr_cr_lf",
+            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf"])
     def test_whitespace_comments_and_end_marker_after_the_document(self, reader, text, tmp_path):
         assert_is_example(reader(text, sentinel_map(), tmp_path))
 
@@ -287,6 +303,31 @@ class TestMalformedDocuments:
         assert str(by_function.value) == str(by_method.value) == expected
         assert (target.widthCm, len(target.segments)) == (7.0, 1)
 
+    @pytest.mark.parametrize("form", ["function", "method"])
+    def test_read_error_names_the_path_and_the_reason(self, form):
+        # A process's own memory opens as a regular file, but reading it at offset 0 fails.
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            cmap.load_ptmap("/proc/self/mem") if form == "function" else target.load_ptmap("/proc/self/mem")
+        assert str(caught.value) == f"cannot read ptmap file: /proc/self/mem: {os.strerror(errno.EIO)}"
+        assert is_sentinel(target)
+
+    # A path that is not UTF-8 reaches the reader as bytes (Python's file system encoding) and comes
+    # back in the message with each such byte written as \xNN.
+    @pytest.mark.parametrize("problem", ["cannot open", "cannot read"])
+    def test_path_that_is_not_utf8_is_written_with_escapes(self, problem, tmp_path):
+        path = tmp_path / os.fsdecode(b"table-\xff\xfe.json")
+        if problem == "cannot read":
+            path.symlink_to("/proc/self/mem")
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            target.load_ptmap(path)
+        expected = f"{problem} ptmap file: {tmp_path}/table-\\xff\\xfe.json"
+        if problem == "cannot read":
+            expected += f": {os.strerror(errno.EIO)}"
+        assert str(caught.value) == expected
+        assert is_sentinel(target)
+
     # A child process reads the path, so a reader that blocks on a FIFO or reads a device without
     # end fails the test by its timeout instead of hanging the suite.
     @pytest.mark.parametrize("form", ["cmap.load_ptmap(path)", "cmap.WorldMap().load_ptmap(path)"],
@@ -323,6 +364,141 @@ class TestMalformedDocuments:
         path.write_text(text)
         with pytest.raises(cmap.PtmapParseError, match="kind must be"):
             cmap.load_ptmap(path)
+
+
+# --- faults yaml-cpp's node tree would hide ---------------------------------------------------------
+
+YAML_HEAD = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n"
+YAML_TABLE_BLOCK = "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 200\n  heightCm: 100\n"
+
+
+def position(text, offset):
+    """Line and column of text[offset], counted from 1, as the reader's messages give them."""
+    before = text[:offset]
+    return f"line {before.count(chr(10)) + 1}, column {offset - before.rfind(chr(10))}"
+
+
+def json_with_pairs(mapping, pairs):
+    """A one-line JSON map file with one segment and `pairs` added last to the root, table or segment."""
+    def added(m):
+        return "".join(", " + pair for pair in pairs) if m == mapping else ""
+    return ('{"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100'
+            + added("table") + '}, "lines": [{"kind": "line", "startX": 10, "startY": 50, "endX": 190, '
+            + '"endY": 50, "widthCm": 2' + added("segment") + "}]" + added("root") + "}")
+
+
+def yaml_with_pairs(mapping, pairs):
+    """The same in YAML block style, each added pair on a line of its own."""
+    indent = {"root": "", "table": "  ", "segment": "    "}[mapping]
+
+    def added(m):
+        return "".join(indent + pair + "\n" for pair in pairs) if m == mapping else ""
+    return (YAML_TABLE_BLOCK + added("table") + "lines:\n  - kind: line\n    startX: 10\n    startY: 50\n"
+            + "    endX: 190\n    endY: 50\n    widthCm: 2\n" + added("segment") + added("root"))
+
+
+def assert_is_the_one_segment_map(m):
+    assert (m.widthCm, m.heightCm) == (200.0, 100.0)
+    assert [fields(s) for s in m.segments] == [(cmap.SegmentKind.Line, 10.0, 50.0, 190.0, 50.0, 2.0)]
+
+
+class TestKeyWithoutItsColon:
+    # In block style a word (or a quoted text, or a flow collection) where a key and its colon belong
+    # is a stray word or a file cut off inside its last key, not a key with a null value.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text,where", [
+        (EXAMPLE_YAML + "foo bar baz\n", "line 14, column 1"),
+        (YAML_HEAD + '"quoted"', "line 4, column 1"),
+        (YAML_HEAD + "[1, 2]", "line 4, column 1"),
+        (YAML_HEAD + "lin", "line 4, column 1"),
+        (YAML_TABLE_BLOCK + "  lin", "line 6, column 3"),
+        (EXAMPLE_YAML + "    wid", "line 14, column 5"),
+    ], ids=["words_after_the_last_key", "quoted_last_line", "flow_sequence_last_line", "cut_inside_the_last_key",
+            "cut_at_the_end_of_the_table_block", "cut_inside_a_segment"])
+    def test_refused_where_the_key_begins(self, reader, text, where, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text, target, tmp_path)
+        assert str(caught.value) == f"ptmap parse error: a key without its colon at {where}"
+        assert is_sentinel(target)
+
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text", [
+        YAML_HEAD + "lin:",
+        YAML_HEAD + "lin: 5\n",
+        YAML_TABLE_BLOCK + "  lin:",
+        YAML_HEAD.replace("100}", "100, lin}"),
+        '{"format": "plaitwork-table-map", "version": 1, "lin", "table": {"widthCm": 200, "heightCm": 100}}',
+    ], ids=["colon_at_the_end", "colon_and_value", "colon_in_the_table_block", "flow_mapping", "json"])
+    def test_keys_with_their_colon_and_flow_keys_without_one_are_ignored(self, reader, text, tmp_path):
+        m = reader(text, sentinel_map(), tmp_path)
+        assert (m.widthCm, m.heightCm, m.segments) == (200.0, 100.0, [])
+
+
+DUPLICATES = [
+    ("root", "format", '"plaitwork-table-map"'),
+    ("root", "version", "1"),
+    ("root", "table", '{"widthCm": 7, "heightCm": 7}'),
+    ("root", "lines", "[]"),
+    ("table", "widthCm", "7"),
+    ("table", "heightCm", "7"),
+    ("segment", "kind", '"wall"'),
+    ("segment", "startX", "7"),
+    ("segment", "startY", "7"),
+    ("segment", "endX", "7"),
+    ("segment", "endY", "7"),
+    ("segment", "widthCm", "7"),
+]
+
+
+class TestDuplicateKeys:
+    # yaml-cpp keeps the first value of a repeated key and drops the later one without a word.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("mapping,key,value", DUPLICATES, ids=[f"{m}_{k}" for m, k, _ in DUPLICATES])
+    def test_refused_at_the_second_occurrence_in_json_and_yaml(self, reader, mapping, key, value, tmp_path):
+        json_pair, yaml_pair = f'"{key}": {value}', f"{key}: {value}"
+        for text, pair in [(json_with_pairs(mapping, [json_pair]), json_pair),
+                           (yaml_with_pairs(mapping, [yaml_pair]), yaml_pair)]:
+            target = sentinel_map()
+            with pytest.raises(cmap.PtmapParseError) as caught:
+                reader(text, target, tmp_path)
+            assert str(caught.value) == \
+                f'ptmap parse error: duplicate key "{key}" at {position(text, text.rindex(pair))}'
+            assert is_sentinel(target)
+
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("mapping,key", [
+        ("root", "note"), ("root", "widthCm"), ("table", "note"), ("table", "kind"), ("segment", "note"),
+        ("segment", "heightCm"),
+    ])
+    def test_keys_not_read_where_they_stand_may_repeat(self, reader, mapping, key, tmp_path):
+        for text in [json_with_pairs(mapping, [f'"{key}": 1', f'"{key}": 2']),
+                     yaml_with_pairs(mapping, [f"{key}: 1", f"{key}: 2"])]:
+            assert_is_the_one_segment_map(reader(text, sentinel_map(), tmp_path))
+
+
+# --- every message reaches Python as text -------------------------------------------------------------
+
+
+class TestMessagesAreText:
+    # yaml-cpp's message for a backslash that begins no escape quotes the byte after it. A character
+    # of several bytes is quoted whole; a byte that is not UTF-8 (a Latin-1 file) comes as \xNN.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("data,quoted", [
+        ('{"note": "C:\\Ürsula"}'.encode(), "Ü"),
+        ('{"note": "C:\\€"}'.encode(), "€"),
+        ('{"note": "C:\\𝄞"}'.encode(), "𝄞"),
+        ('\ufeff{"note": "C:\\Ürsula"}'.encode(), "Ü"),
+        ('{"note": "C:\\Ürsula"}'.encode("latin-1"), "\\xdc"),
+        (b'{"note": "C:\\\xc3\xc3"}', "\\xc3"),
+    ], ids=["two_bytes", "three_bytes", "four_bytes", "byte_order_mark", "latin1", "broken_utf8"])
+    def test_syntax_error_near_a_character_that_is_not_ascii(self, reader, data, quoted, tmp_path):
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(data, cmap.WorldMap(), tmp_path)
+        message = str(caught.value)
+        assert message.startswith("ptmap parse error: ")
+        assert message.endswith(": " + quoted)
+        message.encode("utf-8")  # no lone surrogates
 
 
 # --- the Python face of the map types ------------------------------------------------------------
