@@ -17,12 +17,15 @@
 // These two are checked before the binding layer converts any argument, so their messages name the
 // parameter. Beyond them, converting an uninitialized object to its bound class fails wherever the
 // binding layer does it, whatever holds the object (any sequence at any depth, a dict value, a
-// result of Python code).
+// result of Python code), and an enumeration's members, except the two that initialize it
+// (`__init__`, and `__setstate__`, by which copy and pickle rebuild a member), refuse it as self,
+// so that it never turns into a number.
 
 #include <cstddef>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include <pybind11/pybind11.h>
@@ -146,6 +149,61 @@ void refuseConvertingUninitialized() {
     pybind11::detail::get_type_info(typeid(Type))->operator_new = &refuseUnconstructedStorage<Type>;
 }
 
+/// The function record behind a member of a class (a method or a property's getter), or null for
+/// anything that the binding layer did not make.
+inline function_record* bindingFunction(pybind11::handle member) {
+    pybind11::object function = pybind11::reinterpret_borrow<pybind11::object>(member);
+    if (PyObject_TypeCheck(function.ptr(), &PyProperty_Type)) {
+        function = function.attr("fget");
+    }
+    if (PyInstanceMethod_Check(function.ptr())) {
+        function = pybind11::reinterpret_borrow<pybind11::object>(PyInstanceMethod_GET_FUNCTION(function.ptr()));
+    }
+    if (!PyCFunction_Check(function.ptr())) {
+        return nullptr;
+    }
+    PyObject* data = PyCFunction_GET_SELF(function.ptr());
+    if (data == nullptr || !PyCapsule_CheckExact(data)) {
+        return nullptr;
+    }
+    auto capsule = pybind11::reinterpret_borrow<pybind11::capsule>(data);
+    return pybind11::detail::is_function_record_capsule(capsule) ? capsule.get_pointer<function_record>() : nullptr;
+}
+
+/// Puts a self check in front of the members that the binding layer gives an enumeration: its text,
+/// name, value, comparisons, hash and state, which read the value of their self with int() or by
+/// converting it. Those members were not registered at a place of this code, so no Site keeps
+/// their dispatchers: a table by function record does.
+class CheckedEnumerationMembers {
+public:
+    static void install(pybind11::handle cls) {
+        PyObject* members = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
+        for (const auto& member : pybind11::reinterpret_borrow<pybind11::dict>(members)) {
+            for (function_record* function = bindingFunction(member.second); function != nullptr;
+                 function = function->next) {
+                if (function->is_method && !function->is_constructor) {
+                    unchecked().emplace(function, function->impl);
+                    function->impl = &dispatch;
+                }
+            }
+        }
+    }
+
+private:
+    static std::unordered_map<const function_record*, Dispatcher>& unchecked() {
+        static std::unordered_map<const function_record*, Dispatcher> dispatchers;
+        return dispatchers;
+    }
+
+    static pybind11::handle dispatch(function_call& call) {
+        PyObject* self = call.args[0].ptr();
+        if (isUninitializedBoundObject(self)) {
+            throw uninitializedUsed(pybind11::type::handle_of(self));
+        }
+        return unchecked().at(&call.func)(call);
+    }
+};
+
 /// Puts the check in front of the binding layer's dispatcher of a function, which converts the
 /// arguments and calls the native code. That dispatcher is generated per function signature and
 /// attribute types, so all functions registered at one place in the code (one Site) share it, and
@@ -263,7 +321,8 @@ private:
     }
 };
 
-/// pybind11::enum_ whose objects, when never initialized, are refused by every conversion (see above).
+/// pybind11::enum_ whose objects, when never initialized, are refused by their own members and by
+/// every conversion (see above).
 template <class Type>
 class CheckedEnum : public pybind11::enum_<Type> {
 public:
@@ -271,6 +330,7 @@ public:
     CheckedEnum(pybind11::handle scope, const char* name, const Extra&... extra)
         : pybind11::enum_<Type>(scope, name, extra...) {
         detail::refuseConvertingUninitialized<Type>();
+        detail::CheckedEnumerationMembers::install(*this);
     }
 };
 

@@ -3,11 +3,14 @@ as self, and such an uninitialized object as an argument. Every method and prope
 both kinds of self, and every function (method, property setter, constructor, static method, module
 function) an uninitialized argument, with TypeError before native code runs on them. Deeper inside an
 argument (any sequence, a dict value) or returned by Python code, such an object is refused where the
-binding layer converts it. The calls run in child processes, because a function that let such an object
-through would read garbage or end its process by a signal."""
+binding layer converts it; an uninitialized enumeration is refused by its own members, so it never turns
+into a number. The calls run in child processes, because a function that let such an object through would
+read garbage or end its process by a signal."""
 
+import copy
 import importlib
 import inspect
+import pickle
 import re
 import types
 from collections import Counter
@@ -417,3 +420,89 @@ def test_an_uninitialized_object_returned_by_an_override_is_refused():
 """)
     returncode, stdout, stderr = run_program(program)
     assert (returncode, stdout) == (0, "an uninitialized Pose instance cannot be used\n"), stderr[-2000:]
+
+
+# ---- Uninitialized enumerations ----
+
+def enumerations():
+    """(module, attribute path, class) of each enumeration of each module."""
+    return [(module_name, path, cls) for module_name in MODULES
+            for path, cls in binding_classes(importlib.import_module(module_name), with_enumerations=True)
+            if hasattr(cls, "__members__")]
+
+
+ENUMERATIONS = enumerations()
+ENUMERATION_IDS = [f"{module}.{path}" for module, path, _ in ENUMERATIONS]
+
+# The binding layer's members of an enumeration that initialize an object: copy and pickle rebuild a
+# member through `__setstate__` on an object that `__new__` made.
+INITIALIZING_MEMBERS = {"__init__", "__setstate__"}
+
+# What a member takes beside self: a member of the enumeration, or what the binding layer's conduit between
+# extension modules takes (an ABI name, a capsule of a type, a pointer kind).
+MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
+
+# Python's operations on an object, which reach those members.
+OPERATIONS = ["int(uninitialized)", "float(uninitialized)", "operator.index(uninitialized)", "[0, 1][uninitialized]",
+              "repr(uninitialized)", "str(uninitialized)", "format(uninitialized)", "hash(uninitialized)",
+              "uninitialized == member", "member == uninitialized", "uninitialized == 0", "uninitialized != member",
+              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)"]
+
+
+def enumeration_member_calls(cls):
+    """A call of each method and a read of each property that the binding layer gives `cls`, on an
+    uninitialized object, but for the members that initialize it."""
+    calls = []
+    for name, raw in vars(cls).items():
+        if name in INITIALIZING_MEMBERS:
+            continue
+        if type(raw).__name__ == "instancemethod":
+            calls.append(f"uninitialized.{name}({MEMBER_ARGUMENTS.get(name, '')})")
+        elif type(raw) is property:
+            calls.append(f"uninitialized.{name}")
+    return calls
+
+
+# Prints "<call> <outcome>" per call; a call that ends the process leaves its line unfinished.
+CALL_ON_AN_UNINITIALIZED_ENUMERATION = FIND_CLASS + """
+import copy, datetime, operator, pickle
+member = next(iter(cls.__members__.values()))
+uninitialized = cls.__new__(cls)
+for call in CALLS:
+    print(call, end=" ", flush=True)
+    try:
+        eval(call)
+        print("returned")
+    except Exception as error:
+        print(f"{type(error).__name__}: {error}")
+"""
+
+
+def test_the_five_enumerations_have_their_members_checked():
+    assert sorted(cls.__name__ for _, _, cls in ENUMERATIONS) == [
+        "Component", "DrivetrainKind", "Level", "LinearAxis", "SegmentKind"]
+    for _, _, cls in ENUMERATIONS:
+        assert {"uninitialized.__int__()", "uninitialized.__index__()", "uninitialized.__repr__()",
+                "uninitialized.__hash__()", "uninitialized.__eq__(member)", "uninitialized.__getstate__()",
+                "uninitialized.value"} <= set(enumeration_member_calls(cls))
+
+
+@pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)
+def test_an_uninitialized_enumeration_never_becomes_a_number(module, path, cls):
+    calls = enumeration_member_calls(cls) + OPERATIONS
+    setup = f"MODULES, MODULE, PATH, CALLS = {(MODULES, module, path, calls)!r}\n"
+    returncode, stdout, stderr = run_program(setup + CALL_ON_AN_UNINITIALIZED_ENUMERATION)
+    expected = [f"{call} TypeError: an uninitialized {cls.__name__} instance cannot be used" for call in calls]
+    assert (returncode, stdout.splitlines()) == (0, expected), stderr[-2000:]
+
+
+@pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)
+def test_copy_pickle_and_the_constructor_still_make_enumerations(module, path, cls):
+    for member in cls.__members__.values():
+        constructed = cls.__new__(cls)
+        constructed.__init__(int(member))
+        rebuilt = cls.__new__(cls)
+        rebuilt.__setstate__(int(member))
+        for made in (copy.copy(member), copy.deepcopy(member), pickle.loads(pickle.dumps(member)), constructed,
+                     rebuilt):
+            assert (type(made), made, int(made), hash(made)) == (cls, member, int(member), hash(member))
