@@ -1,24 +1,31 @@
 #pragma once
 
-// The registrations that every module's bindings use in place of pybind11::class_ and of
-// pybind11::module_::def: CheckedClass and CheckedModule.
+// The registrations that every module's bindings use in place of pybind11::class_, pybind11::enum_
+// and pybind11::module_::def: CheckedClass, CheckedEnum and CheckedModule.
 //
 // An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
-// converts it as if it had one: a method called on it as self, or any function given it as an
-// argument, runs native code on memory that was never constructed. The binding layer also hands a
-// method called through its class, `Cls.method(None)`, a null self. Every function that these
-// registrations make refuses such objects with TypeError before the binding layer converts any
-// argument, so that no conversion allocates, copies or keeps anything of them:
+// converts it as if it had one: it allocates the native part on first use, unconstructed, and runs
+// native code on it, copies it or reads it as a number. The binding layer also hands a method called
+// through its class, `Cls.method(None)`, a null self. The registrations refuse such objects with
+// TypeError, so that no conversion allocates, copies or keeps anything of them:
 // - a method's or property's self must be an initialized object of its class (not None, not of
 //   another class);
 // - no argument of any function (method, property setter, constructor, static method, module
 //   function), nor any item of a list or tuple given as an argument, may be an object of a bound
 //   class that was never initialized. A None argument passes on to the binding layer and the native
 //   code as before. A constructor's self is the object that it is about to construct.
+// These two are checked before the binding layer converts any argument, so their messages name the
+// parameter. Beyond them, converting an uninitialized object to its bound class fails wherever the
+// binding layer does it, whatever holds the object (any sequence at any depth, a dict value, a
+// result of Python code), and an enumeration's members, except the two that initialize it
+// (`__init__`, and `__setstate__`, by which copy and pickle rebuild a member), refuse it as self,
+// so that it never turns into a number.
 
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include <pybind11/pybind11.h>
@@ -60,9 +67,16 @@ inline bool isUninitializedBoundObject(PyObject* object) {
     return PyObject_TypeCheck(object, boundObjectBase()) && !isInitialized(reinterpret_cast<instance*>(object));
 }
 
+inline std::string className(pybind11::handle cls) {
+    return pybind11::str(cls.attr("__name__")).cast<std::string>();
+}
+
 inline pybind11::type_error notInitialized(const std::string& what, pybind11::handle cls) {
-    const auto className = pybind11::str(cls.attr("__name__")).cast<std::string>();
-    return pybind11::type_error(what + " must be an initialized " + className + " instance");
+    return pybind11::type_error(what + " must be an initialized " + className(cls) + " instance");
+}
+
+inline pybind11::type_error uninitializedUsed(pybind11::handle cls) {
+    return pybind11::type_error("an uninitialized " + className(cls) + " instance cannot be used");
 }
 
 // The type test refuses None, and any object of another class where a member takes its self as a
@@ -122,6 +136,74 @@ inline void requireInitializedArguments(const function_call& call) {
 
 using Dispatcher = pybind11::handle (*)(function_call&);
 
+/// The binding layer converts an object to its bound class in one place, whatever holds the object,
+/// and gives an object that has no native part storage there, from the class's own allocator if it
+/// has one. This allocator, given to every bound class, refuses instead; nothing else asks for it.
+template <class Type>
+void* refuseUnconstructedStorage(std::size_t) {
+    throw uninitializedUsed(reinterpret_cast<PyObject*>(pybind11::detail::get_type_info(typeid(Type))->type));
+}
+
+template <class Type>
+void refuseConvertingUninitialized() {
+    pybind11::detail::get_type_info(typeid(Type))->operator_new = &refuseUnconstructedStorage<Type>;
+}
+
+/// The function record behind a member of a class (a method or a property's getter), or null for
+/// anything that the binding layer did not make.
+inline function_record* bindingFunction(pybind11::handle member) {
+    pybind11::object function = pybind11::reinterpret_borrow<pybind11::object>(member);
+    if (PyObject_TypeCheck(function.ptr(), &PyProperty_Type)) {
+        function = function.attr("fget");
+    }
+    if (PyInstanceMethod_Check(function.ptr())) {
+        function = pybind11::reinterpret_borrow<pybind11::object>(PyInstanceMethod_GET_FUNCTION(function.ptr()));
+    }
+    if (!PyCFunction_Check(function.ptr())) {
+        return nullptr;
+    }
+    PyObject* data = PyCFunction_GET_SELF(function.ptr());
+    if (data == nullptr || !PyCapsule_CheckExact(data)) {
+        return nullptr;
+    }
+    auto capsule = pybind11::reinterpret_borrow<pybind11::capsule>(data);
+    return pybind11::detail::is_function_record_capsule(capsule) ? capsule.get_pointer<function_record>() : nullptr;
+}
+
+/// Puts a self check in front of the members that the binding layer gives an enumeration: its text,
+/// name, value, comparisons, hash and state, which read the value of their self with int() or by
+/// converting it. Those members were not registered at a place of this code, so no Site keeps
+/// their dispatchers: a table by function record does.
+class CheckedEnumerationMembers {
+public:
+    static void install(pybind11::handle cls) {
+        PyObject* members = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
+        for (const auto& member : pybind11::reinterpret_borrow<pybind11::dict>(members)) {
+            for (function_record* function = bindingFunction(member.second); function != nullptr;
+                 function = function->next) {
+                if (function->is_method && !function->is_constructor) {
+                    unchecked().emplace(function, function->impl);
+                    function->impl = &dispatch;
+                }
+            }
+        }
+    }
+
+private:
+    static std::unordered_map<const function_record*, Dispatcher>& unchecked() {
+        static std::unordered_map<const function_record*, Dispatcher> dispatchers;
+        return dispatchers;
+    }
+
+    static pybind11::handle dispatch(function_call& call) {
+        PyObject* self = call.args[0].ptr();
+        if (isUninitializedBoundObject(self)) {
+            throw uninitializedUsed(pybind11::type::handle_of(self));
+        }
+        return unchecked().at(&call.func)(call);
+    }
+};
+
 /// Puts the check in front of the binding layer's dispatcher of a function, which converts the
 /// arguments and calls the native code. That dispatcher is generated per function signature and
 /// attribute types, so all functions registered at one place in the code (one Site) share it, and
@@ -154,7 +236,10 @@ class CheckedClass : public pybind11::class_<Type, Options...> {
     using Base = pybind11::class_<Type, Options...>;
 
 public:
-    using Base::Base;
+    template <class... Extra>
+    CheckedClass(pybind11::handle scope, const char* name, const Extra&... extra) : Base(scope, name, extra...) {
+        detail::refuseConvertingUninitialized<Type>();
+    }
 
     /// Methods; also constructors (pybind11::init, factories), pickling and operators, which
     /// register their functions through def(name, ...) of the class that they are given, this one.
@@ -233,6 +318,19 @@ private:
         struct Site;
         return pybind11::cpp_function([member](const Type& self) -> const D& { return self.*member; },
                                       pybind11::is_method(*this), InitializedArguments<Site>{});
+    }
+};
+
+/// pybind11::enum_ whose objects, when never initialized, are refused by their own members and by
+/// every conversion (see above).
+template <class Type>
+class CheckedEnum : public pybind11::enum_<Type> {
+public:
+    template <class... Extra>
+    CheckedEnum(pybind11::handle scope, const char* name, const Extra&... extra)
+        : pybind11::enum_<Type>(scope, name, extra...) {
+        detail::refuseConvertingUninitialized<Type>();
+        detail::CheckedEnumerationMembers::install(*this);
     }
 };
 

@@ -8,6 +8,7 @@
 namespace libkelm::foundation::bindings {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedEnum;
 using libkelm::bindings::CheckedModule;
 
 void bindPidConfig(pybind11::module_& m);

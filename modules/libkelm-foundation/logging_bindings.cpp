@@ -28,7 +28,7 @@ void logFiltered(Level level, const std::string& filepath, const std::string& me
 
 void bindLevel(py::module_& m) {
     // Scoped and not arithmetic: a member equals only itself and has no ordering.
-    py::enum_<Level>(m, "Level")
+    CheckedEnum<Level>(m, "Level")
         .value("trace", Level::trace)
         .value("debug", Level::debug)
         .value("info", Level::info)

@@ -7,6 +7,7 @@
 namespace libkelm::sim::bindings {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedEnum;
 
 /// `Pose2D`, `Vec2`, `SensorMount`, `RobotConfig`, `DrivetrainKind`, `SimMotorMap`, in this order.
 void bindSimTypes(pybind11::module_& module);

@@ -78,7 +78,7 @@ void bindRobotConfig(py::module_& m) {
 }
 
 void bindDrivetrainKind(py::module_& m) {
-    py::enum_<DrivetrainKind>(m, "DrivetrainKind")
+    CheckedEnum<DrivetrainKind>(m, "DrivetrainKind")
         .value("DIFFERENTIAL", DrivetrainKind::DIFFERENTIAL)
         .value("MECANUM", DrivetrainKind::MECANUM);
 }

@@ -84,7 +84,7 @@ WorldMap loadNewMap(const std::filesystem::path& path) {
 }  // namespace
 
 void bind_segment_kind(py::module_& m) {
-    py::enum_<SegmentKind>(m, "SegmentKind", "What a map segment is: a black line or a wall.")
+    CheckedEnum<SegmentKind>(m, "SegmentKind", "What a map segment is: a black line or a wall.")
         .value("Line", SegmentKind::Line, "A black line painted on the table.")
         .value("Wall", SegmentKind::Wall, "An obstacle standing on the table.");
 }

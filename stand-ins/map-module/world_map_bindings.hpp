@@ -7,6 +7,7 @@
 namespace corvane::map_module {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedEnum;
 using libkelm::bindings::CheckedModule;
 
 // Registration functions, called by the module entry point in this order.

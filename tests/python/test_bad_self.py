@@ -1,11 +1,16 @@
 """Bad objects handed to the bindings: None or an object that `Cls.__new__(Cls)` made without `__init__`
 as self, and such an uninitialized object as an argument. Every method and property of every class refuses
 both kinds of self, and every function (method, property setter, constructor, static method, module
-function) an uninitialized argument, with TypeError before native code runs on them. The calls run in
-child processes, because a function that let such an object through would end its process by a signal."""
+function) an uninitialized argument, with TypeError before native code runs on them. Deeper inside an
+argument (any sequence, a dict value) or returned by Python code, such an object is refused where the
+binding layer converts it; an uninitialized enumeration is refused by its own members, so it never turns
+into a number. The calls run in child processes, because a function that let such an object through would
+read garbage or end its process by a signal."""
 
+import copy
 import importlib
 import inspect
+import pickle
 import re
 import types
 from collections import Counter
@@ -21,14 +26,18 @@ MODULES = ["corvane.foundation", "corvane.map", "corvane.sim", "corvane.hal", "c
 # The binding layer's signature line of a function whose only parameter is the object itself.
 SELF_ONLY_SIGNATURE = re.compile(r"\w*\((?:self|arg0): [\w.]+\) -> ")
 
-# Prints "<member> <self kind> <outcome>" per call; a call that ends the process leaves its line unfinished.
-CALL_EVERY_MEMBER = """
+# The start of a child program: loads every module of MODULES and finds the class at PATH of MODULE as cls.
+FIND_CLASS = """
 import importlib
 for name in MODULES:
     importlib.import_module(name)
 cls = importlib.import_module(MODULE)
 for part in PATH.split("."):
     cls = getattr(cls, part)
+"""
+
+# Prints "<member> <self kind> <outcome>" per call; a call that ends the process leaves its line unfinished.
+CALL_EVERY_MEMBER = FIND_CLASS + """
 for name, is_property in MEMBERS:
     for self_kind in ("None", "uninitialized"):
         print(name, self_kind, end=" ", flush=True)
@@ -344,3 +353,156 @@ def test_every_function_refuses_an_uninitialized_argument(module):
     expected = [f"{kind} {owner} {name} {position} {message}" for _, kind, owner, name, _, position, _, _, message
                 in cases]
     assert (returncode, stdout.splitlines()) == (0, expected), stderr[-2000:]
+
+
+# ---- Uninitialized objects deeper inside an argument, and in what Python code returns ----
+
+CONVERT_INSIDE = """
+import collections, collections.abc
+import corvane.foundation as foundation, corvane.map as cmap, corvane.sim as sim, corvane.motion as motion
+
+def new(cls):
+    return cls.__new__(cls)
+
+class Items(collections.abc.Sequence):
+    def __init__(self, *items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, index):
+        return self.items[index]
+
+world = cmap.WorldMap()
+robot = sim.RobotConfig()
+spline = motion.SplineMotionConfig()
+spline.waypoints_m = [(1.0, 2.0)]
+before = repr((world, world.segments, robot.line_sensors, spline.waypoints_m))
+try:
+    {call}
+    print("returned")
+except TypeError as error:
+    print(str(error).splitlines()[0])
+print("unchanged" if repr((world, world.segments, robot.line_sensors, spline.waypoints_m)) == before else "changed")
+"""
+
+# The first line of the binding layer's message for arguments that no overload takes.
+NO_OVERLOAD_TAKES = "(): incompatible function arguments. The following argument types are supported:"
+
+
+# Objects of bound classes in any container give the refusal of the class; an uninitialized enumeration
+# where a number belongs converts to no number, so no overload takes the argument.
+@pytest.mark.parametrize("call, message", [
+    ("world.segments = collections.deque([cmap.MapSegment(), new(cmap.MapSegment)])",
+     "an uninitialized MapSegment instance cannot be used"),
+    ("robot.line_sensors = collections.deque([new(sim.SensorMount)])",
+     "an uninitialized SensorMount instance cannot be used"),
+    ("world.segments = Items(new(cmap.MapSegment))", "an uninitialized MapSegment instance cannot be used"),
+    ("spline.waypoints_m = [[0.0, 0.0], [0.5, new(foundation.Level)]]", NO_OVERLOAD_TAKES),
+    ("spline.waypoints_m = [(0.0, 0.0), (0.5, new(foundation.Level))]", NO_OVERLOAD_TAKES),
+    ("world.load_from_dict(200, 100, [dict(kind='line', startX=0, startY=new(foundation.Level), endX=10, endY=0,"
+     " widthCm=2)])", "map entry key 'startY' must be a number"),
+], ids=["deque", "deque-copying-a-string", "user-defined-sequence", "list-in-list", "tuple-in-list", "dict-value"])
+def test_an_uninitialized_object_inside_an_argument_is_refused(call, message):
+    returncode, stdout, stderr = run_program(CONVERT_INSIDE.format(call=call))
+    assert (returncode, stdout.splitlines()) == (0, [message, "unchanged"]), stderr[-2000:]
+
+
+def test_an_uninitialized_object_returned_by_an_override_is_refused():
+    program = CALL_WITH_ARGUMENTS.format(call="""
+    class PoseNeverMade(odometry.BridgeOdometry):
+        def get_pose(self):
+            return new(foundation.Pose)
+
+    chassis = drive.Drive(model(), drive.ChassisVelocityControlConfig(), hal.IMU())
+    motion.LinearMotion(chassis, PoseNeverMade(), motion.UnifiedMotionPidConfig(), motion.LinearMotionConfig()).start()
+""")
+    returncode, stdout, stderr = run_program(program)
+    assert (returncode, stdout) == (0, "an uninitialized Pose instance cannot be used\n"), stderr[-2000:]
+
+
+# ---- Uninitialized enumerations ----
+
+def enumerations():
+    """(module, attribute path, class) of each enumeration of each module."""
+    return [(module_name, path, cls) for module_name in MODULES
+            for path, cls in binding_classes(importlib.import_module(module_name), with_enumerations=True)
+            if hasattr(cls, "__members__")]
+
+
+ENUMERATIONS = enumerations()
+ENUMERATION_IDS = [f"{module}.{path}" for module, path, _ in ENUMERATIONS]
+
+# The binding layer's members of an enumeration that initialize an object: copy and pickle rebuild a
+# member through `__setstate__` on an object that `__new__` made.
+INITIALIZING_MEMBERS = {"__init__", "__setstate__"}
+
+# What a member takes beside self: a member of the enumeration, or what the binding layer's conduit between
+# extension modules takes (an ABI name, a capsule of a type, a pointer kind).
+MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
+
+# Python's operations on an object, which reach those members.
+OPERATIONS = ["int(uninitialized)", "float(uninitialized)", "operator.index(uninitialized)", "[0, 1][uninitialized]",
+              "repr(uninitialized)", "str(uninitialized)", "format(uninitialized)", "hash(uninitialized)",
+              "uninitialized == member", "member == uninitialized", "uninitialized == 0", "uninitialized != member",
+              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)"]
+
+
+def enumeration_member_calls(cls):
+    """A call of each method and a read of each property that the binding layer gives `cls`, on an
+    uninitialized object, but for the members that initialize it."""
+    calls = []
+    for name, raw in vars(cls).items():
+        if name in INITIALIZING_MEMBERS:
+            continue
+        if type(raw).__name__ == "instancemethod":
+            calls.append(f"uninitialized.{name}({MEMBER_ARGUMENTS.get(name, '')})")
+        elif type(raw) is property:
+            calls.append(f"uninitialized.{name}")
+    return calls
+
+
+# Prints "<call> <outcome>" per call; a call that ends the process leaves its line unfinished.
+CALL_ON_AN_UNINITIALIZED_ENUMERATION = FIND_CLASS + """
+import copy, datetime, operator, pickle
+member = next(iter(cls.__members__.values()))
+uninitialized = cls.__new__(cls)
+for call in CALLS:
+    print(call, end=" ", flush=True)
+    try:
+        eval(call)
+        print("returned")
+    except Exception as error:
+        print(f"{type(error).__name__}: {error}")
+"""
+
+
+def test_the_five_enumerations_have_their_members_checked():
+    assert sorted(cls.__name__ for _, _, cls in ENUMERATIONS) == [
+        "Component", "DrivetrainKind", "Level", "LinearAxis", "SegmentKind"]
+    for _, _, cls in ENUMERATIONS:
+        assert {"uninitialized.__int__()", "uninitialized.__index__()", "uninitialized.__repr__()",
+                "uninitialized.__hash__()", "uninitialized.__eq__(member)", "uninitialized.__getstate__()",
+                "uninitialized.value"} <= set(enumeration_member_calls(cls))
+
+
+@pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)
+def test_an_uninitialized_enumeration_never_becomes_a_number(module, path, cls):
+    calls = enumeration_member_calls(cls) + OPERATIONS
+    setup = f"MODULES, MODULE, PATH, CALLS = {(MODULES, module, path, calls)!r}\n"
+    returncode, stdout, stderr = run_program(setup + CALL_ON_AN_UNINITIALIZED_ENUMERATION)
+    expected = [f"{call} TypeError: an uninitialized {cls.__name__} instance cannot be used" for call in calls]
+    assert (returncode, stdout.splitlines()) == (0, expected), stderr[-2000:]
+
+
+@pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)
+def test_copy_pickle_and_the_constructor_still_make_enumerations(module, path, cls):
+    for member in cls.__members__.values():
+        constructed = cls.__new__(cls)
+        constructed.__init__(int(member))
+        rebuilt = cls.__new__(cls)
+        rebuilt.__setstate__(int(member))
+        for made in (copy.copy(member), copy.deepcopy(member), pickle.loads(pickle.dumps(member)), constructed,
+                     rebuilt):
+            assert (type(made), made, int(made), hash(made)) == (cls, member, int(member), hash(member))

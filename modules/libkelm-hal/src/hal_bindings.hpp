@@ -10,6 +10,7 @@
 namespace libkelm::hal::bindings {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedEnum;
 
 void bind_imu(pybind11::module_& m);
 void bind_analog_sensor(pybind11::module_& m);

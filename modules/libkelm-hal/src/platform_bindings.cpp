@@ -48,7 +48,7 @@ py::list componentsOf(const py::object& self) {
 void bind_platform(py::module_& m) {
     py::module_ sub = m.def_submodule("platform", "Hardware health-check API");
 
-    py::enum_<Component>(sub, "Component")
+    CheckedEnum<Component>(sub, "Component")
         .value("STM32_BRIDGE", Component::STM32_BRIDGE)
         .value("IMU", Component::IMU)
         .value("MOTORS", Component::MOTORS)

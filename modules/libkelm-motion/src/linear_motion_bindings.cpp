@@ -6,7 +6,7 @@ namespace py = pybind11;
 namespace libkelm::motion::bindings {
 
 void bind_linear_motion(py::module_& m) {
-    py::enum_<LinearAxis>(m, "LinearAxis").value("Forward", LinearAxis::Forward).value("Lateral", LinearAxis::Lateral);
+    CheckedEnum<LinearAxis>(m, "LinearAxis").value("Forward", LinearAxis::Forward).value("Lateral", LinearAxis::Lateral);
 
     CheckedClass<LinearMotionConfig>(m, "LinearMotionConfig")
         .def(py::init<>())

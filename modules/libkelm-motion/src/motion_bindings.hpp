@@ -17,6 +17,7 @@
 namespace libkelm::motion::bindings {
 
 using libkelm::bindings::CheckedClass;
+using libkelm::bindings::CheckedEnum;
 
 /// AxisConstraints and UnifiedMotionPidConfig (tuning_bindings.cpp), then the base class Motion.
 void bind_motion_framework(pybind11::module_& m);
