@@ -33,6 +33,7 @@ constexpr int kSettlePasses = 4;
 
 float dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
 Vec2 operator-(const Vec2& v) { return {-v.x, -v.y}; }
+Vec2 operator-(const Vec2& a, const Vec2& b) { return {a.x - b.x, a.y - b.y}; }
 
 /// The robot body at a pose: a rectangle around its centre with forward axis f and left axis l.
 struct Body {
@@ -68,7 +69,7 @@ Body bodyAt(const Pose2D& pose, const RobotConfig& robot) {
 
 Vec2 endPoint(const MapSegment& wall) { return {wall.endX, wall.endY}; }
 Vec2 startPoint(const MapSegment& wall) { return {wall.startX, wall.startY}; }
-Vec2 between(const Vec2& from, const Vec2& to) { return {to.x - from.x, to.y - from.y}; }
+Vec2 between(const Vec2& from, const Vec2& to) { return to - from; }
 
 /// How far the body must move along the unit `direction` to clear the wall segment on that side:
 /// positive while their shadows on `direction` overlap, zero when they touch, negative when the body
@@ -339,8 +340,6 @@ void reportIterationLimit(const Pose2D& at) {
 
 bool headingChanged(float from, float to) { return std::fabs(wrapAngle(to - from)) > kEpsilon; }
 
-Vec2 minus(const Vec2& a, const Vec2& b) { return {a.x - b.x, a.y - b.y}; }
-
 /// The heading of a slide along a wall's line: of the wall's two directions, the one nearer the
 /// heading the sub-step began with, so that a slide never turns the robot by more than a right
 /// angle and a robot backing into a wall is not turned round; at exactly a right angle, the
@@ -397,10 +396,10 @@ public:
         // A turning sub-step meets walls that its turn swung the body into as well as walls it moves
         // into; only the second kind blocks the move or turns it into a slide.
         const bool movedInto = info.hit && (!turning || dot(step, info.normal) < -kEpsilon);
-        if (movedInto) return hit(current, candidate, info, remaining, from, withFallbacks);
+        if (movedInto) return hit(current, candidate, info, remaining, from, turning, withFallbacks);
         // Free, or only pushed out of what the turn swung the body into: a turn is never blocked.
         SubStepResult result{info.hit ? resolveAgainstWall(candidate, info, robot) : candidate,
-                             minus(remaining, step), wrapAngle(rotation - rotationStep), true, false};
+                             remaining - step, wrapAngle(rotation - rotationStep), true, false};
         if ((info.hit || overlapsAny) && !settle(result.next, from, robot, walls)) return std::nullopt;
         return result;
     }
@@ -413,16 +412,16 @@ private:
     /// the wall with the rest of the move's rotation dropped.
     [[gnu::noinline]] std::optional<SubStepResult> hit(const Pose2D& current, const Pose2D& candidate,
                                                        const CollisionInfo& info, const Vec2& remaining,
-                                                       const Body& from, bool withFallbacks) const {
+                                                       const Body& from, bool turning, bool withFallbacks) const {
         const Pose2D pushed = resolveAgainstWall(candidate, info, robot);
-        const Vec2 owed = minus(remaining, Vec2{pushed.x - current.x, pushed.y - current.y});
+        const Vec2 owed = remaining - Vec2{pushed.x - current.x, pushed.y - current.y};
         Vec2 slideAxis = info.tangent;
         float along = dot(owed, slideAxis);
         if (along < 0.0f) {
             slideAxis = -slideAxis;
             along = -along;
         }
-        const SubStepResult blocked{pushed, Vec2{}, 0.0f, false, true};
+        const SubStepResult blocked{pushed, Vec2{}, 0.0f, turning, true};
         if (along <= headOnTolerance(pushed, owed)) return settled(blocked, from);
 
         const Vec2 slide{along * slideAxis.x, along * slideAxis.y};
@@ -431,14 +430,14 @@ private:
         if (!info.alongBody) {
             const float heading = slideHeading(slideAxis, current.theta);
             if (!turnReachesDeeper(pushed, heading, robot, walls)) {
-                const SubStepResult snapped{Pose2D{pushed.x, pushed.y, heading}, slide, 0.0f, false, false};
+                const SubStepResult snapped{Pose2D{pushed.x, pushed.y, heading}, slide, 0.0f, turning, false};
                 if (const std::optional<SubStepResult> result = settled(snapped, from); result || !withFallbacks) {
                     return result;
                 }
             }
         }
-        if (const std::optional<SubStepResult> result = settled(SubStepResult{pushed, slide, 0.0f, false, false}, from);
-            result || !withFallbacks) {
+        const SubStepResult atOldHeading{pushed, slide, 0.0f, turning, false};
+        if (const std::optional<SubStepResult> result = settled(atOldHeading, from); result || !withFallbacks) {
             return result;
         }
         return settled(blocked, from);
@@ -475,10 +474,10 @@ void stepSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& r
 
         // A sub-step that turns and moves but finds no room for its turn between the walls is taken
         // again without it, and the rest of the move's rotation is dropped, as a slide drops it.
-        const bool turnCanGo = rotationStep != 0.0f && stepLength > 0.0f;
+        const bool turnsAndMoves = rotationStep != 0.0f && stepLength > 0.0f;
         std::optional<SubStepResult> result =
-            stepper.take(current, remaining, rotation, step, rotationStep, !turnCanGo);
-        if (!result && turnCanGo) result = stepper.take(current, remaining, 0.0f, step, 0.0f, true);
+            stepper.take(current, remaining, rotation, step, rotationStep, !turnsAndMoves);
+        if (!result && turnsAndMoves) result = stepper.take(current, remaining, 0.0f, step, 0.0f, true);
         if (!result) return;  // the sub-step is not taken
 
         const Pose2D& next = result->next;

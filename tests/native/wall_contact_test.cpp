@@ -108,24 +108,31 @@ double deepestOverlapCm(const Pose2D& pose, const RobotConfig& robot, const Worl
 }
 
 // Smallest distance between the body's outline and any wall edge (0 when they touch or overlap).
-double clearanceCm(const Pose2D& pose, const RobotConfig& robot, const WorldMap& map) {
+double clearanceToEdgeCm(const Pose2D& pose, const RobotConfig& robot, const MapSegment& edge) {
+    if (overlapCm(pose, robot, edge) > 0.0) return 0.0;
     const std::array<Point, 4> corners = bodyCorners(pose, robot);
     const auto pointToSegment = [](const Point& p, const Point& a, const Point& b) {
         const Point ab{b.x - a.x, b.y - a.y};
         const double t = std::clamp(dot({p.x - a.x, p.y - a.y}, ab) / std::max(dot(ab, ab), 1e-300), 0.0, 1.0);
         return std::hypot(p.x - (a.x + t * ab.x), p.y - (a.y + t * ab.y));
     };
+    const Point a{edge.startX, edge.startY};
+    const Point b{edge.endX, edge.endY};
+    double nearest = 1e300;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Point& p = corners[i];
+        const Point& q = corners[(i + 1) % 4];
+        nearest = std::min({nearest, pointToSegment(p, a, b), pointToSegment(q, a, b), pointToSegment(a, p, q),
+                            pointToSegment(b, p, q)});
+    }
+    return nearest;
+}
+
+double clearanceCm(const Pose2D& pose, const RobotConfig& robot, const WorldMap& map) {
     double nearest = 1e300;
     for (const MapSegment& edge : buildCollisionWalls(map)) {
-        if (overlapCm(pose, robot, edge) > 0.0) return 0.0;
-        const Point a{edge.startX, edge.startY};
-        const Point b{edge.endX, edge.endY};
-        for (std::size_t i = 0; i < 4; ++i) {
-            const Point& p = corners[i];
-            const Point& q = corners[(i + 1) % 4];
-            nearest = std::min({nearest, pointToSegment(p, a, b), pointToSegment(q, a, b), pointToSegment(a, p, q),
-                                pointToSegment(b, p, q)});
-        }
+        nearest = std::min(nearest, clearanceToEdgeCm(pose, robot, edge));
+        if (nearest == 0.0) break;
     }
     return nearest;
 }
@@ -586,19 +593,14 @@ bool bodyCentrePassesThroughAWall(const Pose2D& before, const Pose2D& after, con
 }
 
 // How many wall edges lie within `reach` of the body's outline.
-int edgesWithin(double reach, const Pose2D& pose, const RobotConfig& robot, const std::vector<MapSegment>& edges) {
-    int count = 0;
-    for (const MapSegment& e : edges) {
-        WorldMap single;
-        single.segments = {e};
-        if (clearanceCm(pose, robot, single) < reach) ++count;
-    }
-    return count;
+long edgesWithin(double reach, const Pose2D& pose, const RobotConfig& robot, const std::vector<MapSegment>& edges) {
+    return std::count_if(edges.begin(), edges.end(),
+                         [&](const MapSegment& e) { return clearanceToEdgeCm(pose, robot, e) < reach; });
 }
 
 enum class Command { AnyDifferential, AnyMecanum, StraightReverse, Strafe };
 
-// Sets the wheels for an episode of `command` and tells whether it is a straight reverse.
+// Sets the wheels for an episode of `command`.
 void command(SimWorld& sim, const SimMotorMap& motors, Command command, RandomTables& random) {
     const bool mecanum = motors.kind == libkelm::sim::DrivetrainKind::MECANUM;
     std::array<int, 4> wheels{};
