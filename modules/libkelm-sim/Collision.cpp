@@ -19,6 +19,10 @@ constexpr float kMinThickWallCm = 0.01f;
 constexpr float kEpsilon = 1e-6f;
 constexpr float kMaxSubStepCm = 1.0f;
 constexpr float kMaxSubStepRad = 0.08726647f;  // 5 degrees
+constexpr float kRightAngleRad = 0.5f * kPi;
+// A robot within this of square to a wall keeps its heading when it slides along it: the snaps and
+// push-outs before leave its heading a few float roundings off the wall's direction.
+constexpr float kSquareToleranceRad = 1e-4f;
 // A head-on push leaves a tangential remainder made only of rounding: a few units in the last place
 // of the positions involved and of the remaining move. Remainders within this many float epsilons
 // of those magnitudes are a head-on hit, not a slide. The same scale tells a touch from an overlap
@@ -201,14 +205,20 @@ bool isLeaving(const Vec2& step, const Push& push, float tolerance) {
     return push.depth <= tolerance ? away > kEpsilon : away >= -kEpsilon;
 }
 
+/// Whether a push along a body axis this deep only means the wall touches the body's side. Settling
+/// may leave the body slightly inside a wall it slides along, so a wall end lying on the body's side
+/// may reach in as far.
+bool isATouch(float depth, float tolerance) { return depth <= std::max(tolerance, kMaxOverlapLeftCm); }
+
 /// The push that takes the body out of `wall`, or none when the wall does not stop this sub-step.
 /// A push the body crossed in this sub-step (it stood clear of the wall on that side before) comes
 /// first; among those, or among all when none was crossed, the smallest push wins, and a tie within
-/// rounding goes to the wall's normal. A body axis that only touches the wall never pushes: once the
-/// body crossed the wall line the push goes back across it; otherwise a moving body just grazes the
-/// wall's end, and a body standing still is pushed another way. A translating sub-step leaves alone
-/// a wall that the chosen push would move it along or back the way it goes: it is leaving that wall,
-/// not hitting it.
+/// rounding goes to the wall's normal. A body axis that only touches the wall is no overlap for a
+/// moving body: before the body crossed the wall line it just grazes the wall's end; after, that
+/// push of nothing wins outright, so the body goes on along its side past a wall end lying flush
+/// on it. A body standing still is never pushed by a mere touch, but another way. A translating
+/// sub-step leaves alone a wall that the chosen push would move it along or back the way it goes:
+/// it is leaving that wall, not hitting it.
 std::optional<Push> choosePush(const Body& body, const MapSegment& wall, const WallContact& contact,
                                const SubStep& subStep) {
     const std::array<Push, 6> pushes = pushesOutOf(body, contact);
@@ -219,19 +229,22 @@ std::optional<Push> choosePush(const Body& body, const MapSegment& wall, const W
     }
     const bool crossedTheLine = crossed[0] || crossed[1];
     const bool translating = !subStep.turning && std::hypot(subStep.step.x, subStep.step.y) > kEpsilon;
+    const bool moving = translating || subStep.turning;
+    std::array<bool, 6> onlyTouches{};
     std::array<bool, 6> eligible{};
     bool anyCrossed = false;
     for (std::size_t i = 0; i < pushes.size(); ++i) {
-        const bool onlyTouches = pushes[i].alongBody && pushes[i].depth <= tolerance;
-        if (onlyTouches && !crossedTheLine && (translating || subStep.turning)) return std::nullopt;
-        eligible[i] = !onlyTouches;
+        onlyTouches[i] = pushes[i].alongBody && isATouch(pushes[i].depth, tolerance);
+        if (onlyTouches[i] && !crossedTheLine && moving) return std::nullopt;
+        eligible[i] = !onlyTouches[i] || moving;
         anyCrossed = anyCrossed || (eligible[i] && crossed[i]);
     }
     const Push* best = nullptr;
     for (std::size_t i = 0; i < pushes.size(); ++i) {
         if (!eligible[i] || (anyCrossed && !crossed[i])) continue;
         const Push& push = pushes[i];
-        const float margin = best != nullptr && !best->alongBody && push.alongBody ? tolerance : 0.0f;
+        const bool favourTheNormal = best != nullptr && !best->alongBody && push.alongBody && !onlyTouches[i];
+        const float margin = favourTheNormal ? tolerance : 0.0f;
         if (best == nullptr || push.depth < best->depth - margin) best = &push;
     }
     if (translating && isLeaving(subStep.step, *best, tolerance)) return std::nullopt;
@@ -340,12 +353,21 @@ void reportIterationLimit(const Pose2D& at) {
 
 bool headingChanged(float from, float to) { return std::fabs(wrapAngle(to - from)) > kEpsilon; }
 
+/// Whether a body at `heading` has one of its four sides along a line in `direction`, within
+/// rounding.
+bool isSquareTo(float direction, float heading) {
+    const float offRightAngle = std::remainder(heading - direction, kRightAngleRad);
+    return std::fabs(offRightAngle) <= kSquareToleranceRad;
+}
+
 /// The heading of a slide along a wall's line: of the wall's two directions, the one nearer the
 /// heading the sub-step began with, so that a slide never turns the robot by more than a right
 /// angle and a robot backing into a wall is not turned round; at exactly a right angle, the
-/// direction of the slide.
+/// direction of the slide. A robot already square to the wall (one of its sides along the wall's
+/// line) keeps its heading: a robot facing the wall slides along it front-on.
 float slideHeading(const Vec2& slideAxis, float headingBefore) {
     const float along = std::atan2(slideAxis.y, slideAxis.x);
+    if (isSquareTo(along, headingBefore)) return headingBefore;
     const float against = std::atan2(-slideAxis.y, -slideAxis.x);
     return std::fabs(wrapAngle(against - headingBefore)) < std::fabs(wrapAngle(along - headingBefore)) ? against
                                                                                                         : along;

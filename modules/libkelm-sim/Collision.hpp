@@ -46,7 +46,9 @@ void buildCollisionWalls(const WorldMap& map, std::vector<MapSegment>& walls);
 /// The deepest wall that the body at `pose` overlaps after moving along `displacement` from
 /// `pose` less `displacement` (same heading). Each wall's push prefers the sides that the move
 /// crossed, else the smallest; walls that the chosen push would move the body along or back the way
-/// it goes are left out unless the displacement is zero. Ties keep the earlier wall.
+/// it goes are left out unless the displacement is zero. A wall end that only touches the side of a
+/// moving body is no overlap: it is left out, or, once the body crossed the wall's line, reported as
+/// a push of depth 0 along the body's side. Ties keep the earlier wall.
 CollisionInfo findCollision(const Pose2D& pose, const Vec2& displacement, const RobotConfig& robot,
                             const std::vector<MapSegment>& walls);
 
@@ -58,7 +60,8 @@ Pose2D resolveAgainstWall(const Pose2D& pose, const CollisionInfo& info, const R
 /// The poses of a move from `start` to `target` in sub-steps of at most 1 cm and 5 degrees, in which
 /// walls push the body out and turn the move into a slide along them, or block it. A slide along a
 /// wall's line turns the robot on the spot to the wall's direction nearer its heading (never by more
-/// than a right angle), unless that turn would swing the body deeper into a wall. A wall that a turn
+/// than a right angle), unless the robot is already square to the wall or that turn would swing the
+/// body deeper into a wall. A wall that a turn
 /// swings the body into only pushes it out, never blocks or slides it. After each sub-step the body
 /// is pushed out of every wall it ran into. What cannot be settled so, within 1e-3 cm, falls back in
 /// turn: a sub-step that turns and moves is taken without its turn (the rest of the move's rotation

@@ -201,25 +201,31 @@ TEST(FindCollision, FaceHitNearTheWallsEndStillPushesAcrossTheLine) {
     EXPECT_EQ(info.tangent.y, 1.0f);
 }
 
-// A wall across the robot's path whose lower end just touches the body's left side: touching
-// counts, and once the front has crossed the wall line the push goes back across it, so the body
-// stops at the wall instead of grazing past its end.
-TEST(FindCollision, WallEndThatOnlyTouchesTheSideStopsTheBodyAtTheWallLine) {
+// A wall across the robot's path whose lower end just touches the body's left side: touching is no
+// overlap for a moving body. The moving search reports the push along the body's side, which is
+// nothing, so the body grazes past the end; a body standing still is pushed across the wall line.
+TEST(FindCollision, WallEndThatOnlyTouchesTheSideLetsAMovingBodyGraze) {
     const RobotConfig robot;
     const std::vector<MapSegment> walls = {wall(50, 9, 50, 30)};
     const Pose2D pose{41.5f, 0.0f, 0.0f};
     EXPECT_TRUE(checkRobotCollision(pose, robot, walls));
-    for (const Vec2& displacement : {Vec2{1.0f, 0.0f}, Vec2{}}) {
-        const CollisionInfo info = findCollision(pose, displacement, robot, walls);
-        ASSERT_TRUE(info.hit);
-        EXPECT_FALSE(info.alongBody);
-        EXPECT_FLOAT_EQ(info.depth, 0.5f);
-        EXPECT_EQ(info.normal.x, -1.0f);
-    }
+    const CollisionInfo moving = findCollision(pose, Vec2{1.0f, 0.0f}, robot, walls);
+    ASSERT_TRUE(moving.hit);
+    EXPECT_TRUE(moving.alongBody);
+    EXPECT_EQ(moving.depth, 0.0f);
+    EXPECT_EQ(moving.normal.x, 0.0f);
+    EXPECT_EQ(moving.normal.y, -1.0f);
+    EXPECT_EQ(moving.tangent.x, 1.0f);
+    EXPECT_EQ(moving.tangent.y, 0.0f);
+    const CollisionInfo still = findCollision(pose, Vec2{}, robot, walls);
+    ASSERT_TRUE(still.hit);
+    EXPECT_FALSE(still.alongBody);
+    EXPECT_FLOAT_EQ(still.depth, 0.5f);
+    EXPECT_EQ(still.normal.x, -1.0f);
 
     const std::vector<Pose2D> poses = simulateSegment(Pose2D{30, 0, 0}, Pose2D{70, 0, 0}, robot, walls);
     ASSERT_FALSE(poses.empty());
-    EXPECT_FLOAT_EQ(poses.back().x, 41.0f);
+    EXPECT_FLOAT_EQ(poses.back().x, 70.0f);
     EXPECT_EQ(poses.back().y, 0.0f);
     EXPECT_EQ(poses.back().theta, 0.0f);
 }
@@ -382,6 +388,23 @@ TEST(SimulateSegment, SlideKeepsTheHeadingWhereTurningWouldSwingTheBodyThroughAW
     EXPECT_EQ(end.theta, up);
     EXPECT_GT(end.x, start.x);
     EXPECT_FALSE(checkRobotCollision(Pose2D{end.x, end.y + 1e-3f, end.theta}, robot, walls));
+}
+
+// The robot backs along a thick wall with its side on the face; the sub-step that passes the wall's
+// end ends a few 1e-4 cm past the line of the wall's end edge, whose corner then lies on the body's
+// side. That touch must not stop the move.
+TEST(SimulateSegment, SideOnAWallFacePassesItsEndThoughASubStepEndsJustPastTheEndEdge) {
+    WorldMap map;
+    map.segments = {wall(219.471359f, 23.8883114f, 139.926346f, 97.6623306f, 6.56779242f)};
+    const std::vector<MapSegment> walls = buildCollisionWalls(map);
+    const Pose2D start{220.492783f, 39.6947289f, 2.39381719f};
+    const Pose2D target{222.085266f, 38.2171402f, start.theta};
+    ASSERT_FALSE(checkRobotCollision(start, RobotConfig{}, walls));
+    const std::vector<Pose2D> poses = simulateSegment(start, target, RobotConfig{}, walls);
+    ASSERT_FALSE(poses.empty());
+    EXPECT_NEAR(poses.back().x, target.x, 1e-3f);
+    EXPECT_NEAR(poses.back().y, target.y, 1e-3f);
+    EXPECT_EQ(poses.back().theta, start.theta);
 }
 
 struct LimitCase {

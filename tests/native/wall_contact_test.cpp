@@ -146,11 +146,8 @@ SimWorld robotOn(const WorldMap& map, const Pose2D& pose, const RobotConfig& rob
     return sim;
 }
 
-// Runs `ticks` ticks of `dt` with the given wheel commands and returns the deepest overlap that any
-// tick ended with.
-double drive(SimWorld& sim, const RobotConfig& robot, const WorldMap& map, int left, int right, int ticks, float dt) {
-    sim.setMotorCommand(0, left);
-    sim.setMotorCommand(1, right);
+// Runs `ticks` ticks of `dt` and returns the deepest overlap that any tick ended with.
+double runTicks(SimWorld& sim, const RobotConfig& robot, const WorldMap& map, int ticks, float dt) {
     double deepest = 0.0;
     for (int i = 0; i < ticks; ++i) {
         sim.tick(dt);
@@ -158,6 +155,37 @@ double drive(SimWorld& sim, const RobotConfig& robot, const WorldMap& map, int l
     }
     return deepest;
 }
+
+// Runs `ticks` ticks of `dt` with the given commands on the left and right wheels (ports 0 and 1)
+// and returns the deepest overlap that any tick ended with.
+double drive(SimWorld& sim, const RobotConfig& robot, const WorldMap& map, int left, int right, int ticks, float dt) {
+    sim.setMotorCommand(0, left);
+    sim.setMotorCommand(1, right);
+    return runTicks(sim, robot, map, ticks, dt);
+}
+
+// Commands on motor ports 0 to 3: a mecanum robot's four wheels, or a differential robot's two and
+// two unused ports.
+using Wheels = std::array<int, 4>;
+
+void setWheels(SimWorld& sim, const Wheels& wheels) {
+    for (std::size_t port = 0; port < wheels.size(); ++port) {
+        sim.setMotorCommand(static_cast<std::uint8_t>(port), wheels[port]);
+    }
+}
+
+SimMotorMap drivetrain(libkelm::sim::DrivetrainKind kind) {
+    SimMotorMap motors;
+    motors.kind = kind;
+    return motors;
+}
+
+const SimMotorMap kMecanum = drivetrain(libkelm::sim::DrivetrainKind::MECANUM);
+const SimMotorMap kDifferential = drivetrain(libkelm::sim::DrivetrainKind::DIFFERENTIAL);
+constexpr Wheels kAllAt60{60, 60, 60, 60};
+constexpr Wheels kAllAtMinus60{-60, -60, -60, -60};
+constexpr Wheels kStrafeLeftAt60{60, -60, -60, 60};
+constexpr Wheels kStrafeRightAt60{-60, 60, 60, -60};
 
 float radians(float degrees) { return degrees * static_cast<float>(kPi) / 180.0f; }
 
@@ -178,35 +206,16 @@ TEST(WallContact, TurnedBodyPassesAWallItsOutlineNeverReaches) {
 
 // ---- No way through ----
 
-struct FrontStopCase {
-    const char* name;
-    MapSegment wall;
-    float startY;
-    int percent;
-    int ticks;
-    float dt;
-};
-
-void PrintTo(const FrontStopCase& c, std::ostream* out) { *out << c.name; }
-
-class StoppedAtAWallEnd : public ::testing::TestWithParam<FrontStopCase> {};
-
-// A wall end in the body's way stops the body with its front at x = 100, heading and y unchanged:
-// a thin wall lying along the path, and a wall across it whose end only touches the body's side.
-TEST_P(StoppedAtAWallEnd, StopsTheFrontAtIt) {
-    const FrontStopCase c = GetParam();
-    const WorldMap map = table({c.wall});
-    SimWorld sim = robotOn(map, Pose2D{70, c.startY, 0});
-    EXPECT_LE(drive(sim, RobotConfig{}, map, c.percent, c.percent, c.ticks, c.dt), kMaxOverlapCm);
+// A thin wall lying along the robot's path stops the body with its front at the wall's end, x = 100,
+// heading and y unchanged.
+TEST(WallContact, WallEndInTheWayStopsTheFrontAtIt) {
+    const WorldMap map = table({wall(100, 50, 160, 50)});
+    SimWorld sim = robotOn(map, Pose2D{70, 50, 0});
+    EXPECT_LE(drive(sim, RobotConfig{}, map, 50, 50, 200, 0.01f), kMaxOverlapCm);
     EXPECT_NEAR(sim.pose().x, 91.0f, 1e-3f);
-    EXPECT_EQ(sim.pose().y, c.startY);
+    EXPECT_EQ(sim.pose().y, 50.0f);
     EXPECT_EQ(sim.pose().theta, 0.0f);
 }
-
-INSTANTIATE_TEST_SUITE_P(Walls, StoppedAtAWallEnd,
-                         ::testing::Values(FrontStopCase{"ThinWallAhead", wall(100, 50, 160, 50), 50, 50, 200, 0.01f},
-                                           FrontStopCase{"EndTouchingTheSide", wall(100, 60, 100, 80), 51, 100, 1, 1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WallContact, WallEndCapMeetsNoSidewaysJumpAndNoWayIntoTheWallBeside) {
     const WorldMap map = table({wall(100, 50, 160, 50, 4.0f), wall(40, 64, 200, 64, 2.0f)});
@@ -330,16 +339,12 @@ INSTANTIATE_TEST_SUITE_P(Headings, BackedIntoAWall,
 
 // A mecanum robot strafing left into the wall at +-10 degrees squares up on it and stays there.
 TEST(WallContact, StrafedIntoAWallTurnsAtMostToParallelAndStaysAtIt) {
-    SimMotorMap mecanum;
-    mecanum.kind = libkelm::sim::DrivetrainKind::MECANUM;
     const WorldMap map = wallAcrossTheTable();
     for (const float headingDeg : {10.0f, -10.0f}) {
         SCOPED_TRACE(headingDeg);
         const Pose2D start{120, 80, radians(headingDeg)};
-        SimWorld sim = robotOn(map, start, RobotConfig{}, mecanum);
-        for (const auto& [port, percent] : {std::pair{0, 60}, std::pair{1, -60}, std::pair{2, -60}, std::pair{3, 60}}) {
-            sim.setMotorCommand(static_cast<std::uint8_t>(port), percent);
-        }
+        SimWorld sim = robotOn(map, start, RobotConfig{}, kMecanum);
+        setWheels(sim, kStrafeLeftAt60);
         for (int i = 0; i < 40; ++i) {
             sim.tick(0.05f);
             SCOPED_TRACE("tick " + std::to_string(i));
@@ -421,6 +426,128 @@ TEST(WallContact, SlideNeverSwingsTheBodyAcrossAWall) {
     EXPECT_LE(drive(sim, robot, map, -75, -75, 1, 0.054f), kMaxOverlapCm);
     EXPECT_GT(bodyCentreX(), 18.0f);
 }
+
+// ---- Flush against a wall ----
+
+struct FlushCase {
+    const char* name;
+    std::vector<MapSegment> walls;
+    SimMotorMap motors;
+    Pose2D start;
+    int squareUpTicks;  // of 50 ms, strafing left into the wall; 0 where the robot starts flush
+    Wheels wheels;
+    int ticks;
+    float dt;
+    Pose2D end;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.name; }
+
+class FlushAgainstAWall : public ::testing::TestWithParam<FlushCase> {};
+
+// Where the robot lies flush against a wall, nothing is in its way along the wall: it drives past
+// the wall's end and over the joint of two walls laid end to end exactly as on an empty table,
+// without turning.
+TEST_P(FlushAgainstAWall, DrivesPastItsEndAsIfNothingWereThere) {
+    const FlushCase c = GetParam();
+    const WorldMap map = table(c.walls);
+    SimWorld sim = robotOn(map, c.start, RobotConfig{}, c.motors);
+    setWheels(sim, kStrafeLeftAt60);
+    EXPECT_LE(runTicks(sim, RobotConfig{}, map, c.squareUpTicks, 0.05f), kMaxOverlapCm);
+    const Pose2D flush = sim.pose();
+    ASSERT_EQ(flush.theta, c.start.theta) << "squaring up on the wall turned the robot";
+
+    SimWorld free = robotOn(table({}), flush, RobotConfig{}, c.motors);
+    setWheels(free, c.wheels);
+    runTicks(free, RobotConfig{}, table({}), c.ticks, c.dt);
+    setWheels(sim, c.wheels);
+    EXPECT_LE(runTicks(sim, RobotConfig{}, map, c.ticks, c.dt), kMaxOverlapCm);
+
+    EXPECT_NEAR(sim.pose().x, c.end.x, 0.01f);
+    EXPECT_NEAR(sim.pose().y, c.end.y, 0.01f);
+    EXPECT_EQ(sim.pose().theta, c.end.theta);
+    EXPECT_NEAR(sim.pose().x, free.pose().x, 1e-3f);
+    EXPECT_NEAR(sim.pose().y, free.pose().y, 1e-3f);
+}
+
+const float kUp = radians(90.0f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Walls, FlushAgainstAWall,
+    ::testing::Values(
+        FlushCase{"SquaredUpDrivesPastTheEnd", {wall(20, 101, 170, 101, 2)}, kMecanum, Pose2D{100, 80, 0}, 20,
+                  kAllAt60, 60, 0.05f, Pose2D{231, 91, 0}},
+        FlushCase{"SquaredUpBacksPastTheStart", {wall(20, 101, 170, 101, 2)}, kMecanum, Pose2D{100, 80, 0}, 20,
+                  kAllAtMinus60, 60, 0.05f, Pose2D{9, 91, 0}},
+        FlushCase{"SquaredUpDrivesOverAJoint", {wall(20, 101, 100, 101, 2), wall(100, 101, 200, 101, 2)}, kMecanum,
+                  Pose2D{50, 80, 0}, 20, kAllAt60, 60, 0.05f, Pose2D{207.84f, 91, 0}},
+        FlushCase{"CorridorOfItsWidthForwards", {wall(20, 61, 170, 61, 2), wall(20, 41, 170, 41, 2)}, kDifferential,
+                  Pose2D{100, 51, 0}, 0, kAllAt60, 300, 0.01f, Pose2D{231, 51, 0}},
+        FlushCase{"CorridorOfItsWidthBackwards", {wall(20, 61, 170, 61, 2), wall(20, 41, 170, 41, 2)}, kDifferential,
+                  Pose2D{100, 51, 0}, 0, kAllAtMinus60, 300, 0.01f, Pose2D{9, 51, 0}},
+        FlushCase{"PlacedAgainstIt", {wall(101, 20, 101, 120, 2)}, kDifferential, Pose2D{91, 60, kUp}, 0, kAllAt60, 150,
+                  0.02f, Pose2D{91, 151, kUp}},
+        FlushCase{"ThinWallEndTouchingTheSide", {wall(100, 60, 100, 80)}, kDifferential, Pose2D{80, 51, 0}, 0,
+                  Wheels{100, 100, 0, 0}, 1, 1.0f, Pose2D{170, 51, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A mecanum robot that drove its front onto a wall and then strafes along it slides along the wall
+// front-on, its heading unchanged, though the wheels still carry it into the wall at first.
+TEST(WallContact, RobotSquareToAWallSlidesAlongItWithoutTurning) {
+    const WorldMap map = table({wall(20, 101, 170, 101, 2)});
+    SimWorld sim = robotOn(map, Pose2D{100, 80, kUp}, RobotConfig{}, kMecanum);
+    setWheels(sim, kAllAt60);
+    EXPECT_LE(runTicks(sim, RobotConfig{}, map, 20, 0.05f), kMaxOverlapCm);
+    ASSERT_NEAR(sim.pose().y, 91.0f, 1e-3f);
+    setWheels(sim, kStrafeRightAt60);
+    for (int i = 0; i < 60; ++i) {
+        sim.tick(0.05f);
+        SCOPED_TRACE("tick " + std::to_string(i));
+        ASSERT_EQ(sim.pose().theta, kUp);
+        ASSERT_NEAR(sim.pose().y, 91.0f, 1e-3f);
+        ASSERT_LE(deepestOverlapCm(sim.pose(), RobotConfig{}, map), kMaxOverlapCm);
+    }
+    EXPECT_NEAR(sim.pose().x, 231.0f, 1e-3f);
+}
+
+struct AngledArrivalCase {
+    const char* name;
+    MapSegment wall;
+    SimMotorMap motors;
+    Wheels wheels;
+    Pose2D start;
+    int ticks;
+    float dt;
+    Pose2D end;
+};
+
+void PrintTo(const AngledArrivalCase& c, std::ostream* out) { *out << c.name; }
+
+class ArrivingAtAnAngle : public ::testing::TestWithParam<AngledArrivalCase> {};
+
+// A robot not square to the wall it meets still turns to the wall's direction nearer its heading:
+// an arc slides on along the wall, a nearly straight drive too, a strafe squares up side-on.
+TEST_P(ArrivingAtAnAngle, TurnsToTheWallsDirection) {
+    const AngledArrivalCase c = GetParam();
+    const WorldMap map = table({c.wall});
+    SimWorld sim = robotOn(map, c.start, RobotConfig{}, c.motors);
+    setWheels(sim, c.wheels);
+    EXPECT_LE(runTicks(sim, RobotConfig{}, map, c.ticks, c.dt), kMaxOverlapCm);
+    EXPECT_NEAR(sim.pose().x, c.end.x, 0.05f);
+    EXPECT_NEAR(sim.pose().y, c.end.y, 0.05f);
+    EXPECT_NEAR(sim.pose().theta, c.end.theta, radians(0.05f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slides, ArrivingAtAnAngle,
+    ::testing::Values(
+        AngledArrivalCase{"GentleArc", wall(20, 101, 220, 101, 2), kDifferential, Wheels{60, 61, 0, 0},
+                          Pose2D{120, 70, radians(60.0f)}, 20, 0.1f, Pose2D{213.39f, 90.28f, radians(0.34f)}},
+        AngledArrivalCase{"NearlyStraight", wall(20, 100, 220, 100), kMecanum, Wheels{60, 60, 60, 61},
+                          Pose2D{120, 75, radians(60.0f)}, 30, 0.05f, Pose2D{188.26f, 88.44f, radians(0.94f)}},
+        AngledArrivalCase{"StrafingLeft", wall(20, 100, 220, 100), kMecanum, kStrafeLeftAt60,
+                          Pose2D{120, 80, radians(60.0f)}, 40, 0.05f, Pose2D{104.83f, 91.0f, 0.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What stays ----
 
@@ -691,6 +818,146 @@ TEST(WallContact, NoTickOnRandomTablesEndsInsideAWallPassesThroughOneOrFlipsARev
     EXPECT_EQ(counts.throughAWall, 0);
     EXPECT_EQ(counts.reverseTurnsOverARightAngle, 0);
     std::cout << "[ property  ] " << counts << "\n";
+}
+
+// ---- Properties of a robot squared against a wall ----
+
+// Random walls through the middle of the table, (120, 80), and the robot placed against them.
+class WallsThroughTheMiddle {
+public:
+    explicit WallsThroughTheMiddle(std::uint32_t seed) : random(seed) {}
+
+    // Along the table's axes, reversed, or any way.
+    float direction() {
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+            case 0: return 0.0f;
+            case 1: return radians(90.0f);
+            case 2: return radians(180.0f);
+            default: return uniform(-static_cast<float>(kPi), static_cast<float>(kPi));
+        }
+    }
+    float oneOf(std::initializer_list<float> values) {
+        const auto index = std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random);
+        return *(values.begin() + index);
+    }
+    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
+    bool chance() { return std::uniform_int_distribution<int>(0, 1)(random) == 1; }
+
+private:
+    std::mt19937 random;
+};
+
+constexpr Point kMiddle{120.0, 80.0};
+
+// The point `along` the direction `d` and `across` to its left of the table's middle.
+Point fromTheMiddle(const Point& d, double along, double across) {
+    return {kMiddle.x + along * d.x - across * d.y, kMiddle.y + along * d.y + across * d.x};
+}
+
+MapSegment wallBetween(const Point& a, const Point& b, float width) {
+    return wall(static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x), static_cast<float>(b.y), width);
+}
+
+// The half extent across its heading of a square 18 cm body turned by `off` from that heading.
+double halfExtentTurned(double off) { return 9.0 * (std::fabs(std::cos(off)) + std::fabs(std::sin(off))); }
+
+int ticksFor(float seconds, float dt) { return static_cast<int>(std::lround(seconds / dt)); }
+
+// A mecanum robot beside a wall 80 cm long, one segment or two joined near the middle, strafes
+// left into it for 1 s, squares up and drives forward along it for 3 s: it passes the wall's end
+// by at least 10 cm, never stopping at the end or a joint.
+TEST(WallContact, RobotSquaredUpOnAWallDrivesPastItsEnd) {
+    WallsThroughTheMiddle random(7130);
+    constexpr int kRuns = 2000;
+    int stoppedShort = 0;
+    int insideAWall = 0;
+    std::string firstFault;
+    for (int run = 0; run < kRuns; ++run) {
+        const float phi = random.direction();
+        const Point d{std::cos(static_cast<double>(phi)), std::sin(static_cast<double>(phi))};
+        const float width = random.chance() ? random.oneOf({0.5f, 1.0f, 2.0f, 4.0f, 10.0f}) : random.uniform(0.01f, 10.0f);
+        const float off = random.chance() ? random.uniform(-radians(10.0f), radians(10.0f)) : 0.0f;
+        const double wallLine = halfExtentTurned(off) + random.uniform(0.5f, 4.0f) + 0.5 * width;
+        std::vector<MapSegment> walls;
+        const Point start = fromTheMiddle(d, -40.0, wallLine);
+        const Point end = fromTheMiddle(d, 40.0, wallLine);
+        if (random.chance()) {
+            walls.push_back(wallBetween(start, end, width));
+        } else {
+            const Point joint = fromTheMiddle(d, random.uniform(-15.0f, 15.0f), wallLine);
+            walls.push_back(wallBetween(start, joint, width));
+            walls.push_back(wallBetween(joint, end, width));
+        }
+        const WorldMap map = table(walls);
+        const Point at = fromTheMiddle(d, -28.0, 0.0);
+        SimWorld sim = robotOn(map, Pose2D{static_cast<float>(at.x), static_cast<float>(at.y), phi + off}, RobotConfig{},
+                               kMecanum);
+        const float dt = random.uniform(0.005f, 0.1f);
+        setWheels(sim, kStrafeLeftAt60);
+        double deepest = runTicks(sim, RobotConfig{}, map, ticksFor(1.0f, dt), dt);
+        setWheels(sim, kAllAt60);
+        deepest = std::max(deepest, runTicks(sim, RobotConfig{}, map, ticksFor(3.0f, dt), dt));
+        const double along = (sim.pose().x - kMiddle.x) * d.x + (sim.pose().y - kMiddle.y) * d.y;
+        const std::string where = "run " + std::to_string(run) + " ends " + std::to_string(along) + " cm along";
+        if (along < 50.0) {
+            ++stoppedShort;
+            if (firstFault.empty()) firstFault = where;
+        }
+        if (deepest > kMaxOverlapCm) {
+            ++insideAWall;
+            if (firstFault.empty()) firstFault = where + ", inside a wall";
+        }
+    }
+    std::cout << "[ property  ] " << kRuns << " square-ups: " << stoppedShort << " stopped short, " << insideAWall
+              << " inside a wall\n";
+    EXPECT_EQ(stoppedShort, 0) << firstFault;
+    EXPECT_EQ(insideAWall, 0) << firstFault;
+}
+
+// A mecanum robot facing a long wall squarely drives its front onto it, then strafes right along it
+// or rides it (forward and right at once): it keeps its heading.
+TEST(WallContact, RobotWithItsFrontOnAWallMovesAlongItWithoutTurning) {
+    WallsThroughTheMiddle random(15122026);
+    constexpr int kRuns = 600;
+    constexpr Wheels kStrafeRightAt50{-50, 50, 50, -50};
+    constexpr Wheels kRide{-20, 80, 80, -20};
+    int turned = 0;
+    int insideAWall = 0;
+    std::string firstFault;
+    for (int run = 0; run < kRuns; ++run) {
+        const float phi = random.oneOf({0.0f, radians(90.0f), random.uniform(-static_cast<float>(kPi), static_cast<float>(kPi))});
+        const Point d{std::cos(static_cast<double>(phi)), std::sin(static_cast<double>(phi))};
+        const float width = random.oneOf({0.0f, 2.0f, 4.0f});
+        const double side = random.chance() ? 1.0 : -1.0;  // the robot on the wall's left or right
+        const WorldMap map = table({wallBetween(fromTheMiddle(d, -150.0, 0.0), fromTheMiddle(d, 150.0, 0.0), width)});
+        const Point at = fromTheMiddle(d, 0.0, side * (0.5 * width + 3.0 + 9.0));
+        const float heading = phi - static_cast<float>(side) * radians(90.0f);  // facing the wall
+        const Pose2D start{static_cast<float>(at.x), static_cast<float>(at.y), heading};
+        SimWorld sim = robotOn(map, start, RobotConfig{}, kMecanum);
+        const float dt = random.chance() ? random.oneOf({0.01f, 0.02f, 0.05f}) : random.uniform(0.005f, 0.1f);
+        setWheels(sim, Wheels{50, 50, 50, 50});
+        double deepest = runTicks(sim, RobotConfig{}, map, ticksFor(0.8f, dt), dt);
+        setWheels(sim, random.chance() ? kStrafeRightAt50 : kRide);
+        double mostTurnDeg = turnedDeg(start, sim.pose());
+        for (int i = 0; i < ticksFor(1.5f, dt); ++i) {
+            sim.tick(dt);
+            mostTurnDeg = std::max(mostTurnDeg, turnedDeg(start, sim.pose()));
+            deepest = std::max(deepest, deepestOverlapCm(sim.pose(), RobotConfig{}, map));
+        }
+        const std::string where = "run " + std::to_string(run) + " turned " + std::to_string(mostTurnDeg) + " degrees";
+        if (mostTurnDeg > 1.0) {
+            ++turned;
+            if (firstFault.empty()) firstFault = where;
+        }
+        if (deepest > kMaxOverlapCm) {
+            ++insideAWall;
+            if (firstFault.empty()) firstFault = where + ", inside a wall";
+        }
+    }
+    std::cout << "[ property  ] " << kRuns << " wall rides: " << turned << " turned by more than 1 degree, "
+              << insideAWall << " inside a wall\n";
+    EXPECT_EQ(turned, 0) << firstFault;
+    EXPECT_EQ(insideAWall, 0) << firstFault;
 }
 
 }  // namespace

@@ -460,3 +460,41 @@ def test_a_robot_held_by_walls_turns_by_the_imu_but_not_on_the_table(example):
     assert pose.theta == 0.0 and bridge_heading == pytest.approx(0.0, abs=1e-6)
     assert pose.x - start.x > 20.0
     assert imu_heading == pytest.approx(1.0, abs=0.1)
+
+
+def mecanum_beside_walls(walls, start):
+    """A mecanum robot on a 240 x 160 cm table with `walls` of width 2, as (x0, y0, x1, y1)."""
+    world = table_map.WorldMap()
+    world.widthCm, world.heightCm = 240.0, 160.0
+    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, *wall, 2.0) for wall in walls]
+    motors = sim.SimMotorMap()
+    motors.kind = sim.DrivetrainKind.MECANUM
+    robot = sim.SimWorld()
+    robot.configure(sim.RobotConfig(), motors)
+    robot.set_map(world)
+    robot.set_pose(start)
+    return robot
+
+
+def hold_wheels(robot, wheels, ticks, tick_s=0.05):
+    for port, percent in enumerate(wheels):
+        robot.set_motor_command(port, percent)
+    for _ in range(ticks):
+        robot.tick(tick_s)
+
+
+FORWARD, STRAFE_LEFT, STRAFE_RIGHT = (60, 60, 60, 60), (60, -60, -60, 60), (-60, 60, 60, -60)
+
+
+@pytest.mark.parametrize("start,press,along,end", [
+    (sim.Pose2D(50.0, 80.0, 0.0), STRAFE_LEFT, FORWARD, (207.8, 91.0)),
+    (sim.Pose2D(100.0, 80.0, math.pi / 2), FORWARD, STRAFE_RIGHT, (231.0, 91.0)),
+], ids=["squared up by strafing, then driven forward", "front on the wall, then strafing right"])
+def test_a_robot_square_to_a_wall_moves_along_it_past_its_end_and_joints_without_turning(start, press, along, end):
+    """Two walls laid end to end, their face at y = 100 cm, joined at x = 100 cm and ending at x = 200 cm."""
+    robot = mecanum_beside_walls([(20.0, 101.0, 100.0, 101.0), (100.0, 101.0, 200.0, 101.0)], start)
+    hold_wheels(robot, press, 20)
+    assert robot.pose.y == pytest.approx(91.0, abs=1e-3)
+    hold_wheels(robot, along, 60)
+    assert (robot.pose.x, robot.pose.y) == pytest.approx(end, abs=0.05)
+    assert robot.pose.theta == start.theta
