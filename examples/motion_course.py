@@ -291,7 +291,7 @@ def default_picture() -> pathlib.Path:
     return pathlib.Path(tempfile.gettempdir()) / PICTURE_NAME
 
 
-def parse_arguments(argv: Sequence[str] | None, prog: str | None) -> argparse.Namespace:
+def argument_parser(prog: str | None) -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(prog=prog,
                                      description=__doc__.split("\n\n")[0] + " Writes a picture of the run.")
     parser.add_argument("map_file", nargs="?", type=pathlib.Path, default=DEFAULT_MAP,
@@ -299,7 +299,16 @@ def parse_arguments(argv: Sequence[str] | None, prog: str | None) -> argparse.Na
     parser.add_argument("--picture", type=pathlib.Path, default=default_picture(),
                         help=f"where to write the PNG picture of the run (default: {PICTURE_NAME} in the "
                              f"system's temporary folder, here {default_picture()})")
-    return parser.parse_args(argv)
+    return parser
+
+
+def load_map(parser: argparse.ArgumentParser, map_file: pathlib.Path) -> table_map.WorldMap:
+    """The table of the map file; a file that does not load ends the program as a wrong argument
+    does, with the reason and without the usage line, which would not help."""
+    try:
+        return table_map.load_ptmap(map_file)
+    except RuntimeError as error:  # the format's PtmapParseError, or the YAML parser's own error
+        parser.exit(2, f"{parser.prog}: error: {error}\n")
 
 
 def main(argv: Sequence[str] | None = None, prog: str | None = None) -> None:
@@ -308,8 +317,9 @@ def main(argv: Sequence[str] | None = None, prog: str | None = None) -> None:
     # The motor drivers log every command at info, and so the motors' stop at exit, which follows
     # --help or a wrong argument too: this program only wants their warnings, so it says so first.
     foundation.set_file_level("Motor", foundation.Level.warn)
-    arguments = parse_arguments(argv, prog)
-    world = table_map.load_ptmap(arguments.map_file)
+    parser = argument_parser(prog)
+    arguments = parser.parse_args(argv)
+    world = load_map(parser, arguments.map_file)
     robot = sim.RobotConfig()
     sim.mock.configure(robot, sim.SimMotorMap(), world, START_POSE)
     course = drive_course(build_chassis(robot))

@@ -107,16 +107,36 @@ def built_clone(tmp_path):
     return tmp_path / "clone"
 
 
+def run_clone(clone, arguments, cwd):
+    return subprocess.run([str(clone / "scripts" / "run-example"), *arguments], cwd=cwd, capture_output=True,
+                          text=True, timeout=60)
+
+
 @pytest.mark.parametrize("arguments,exit_code,output", [(["--help"], 0, "stdout"), (["--no-such-option"], 2, "stderr")],
                          ids=["help", "wrong argument"])
 def test_run_example_names_itself_in_the_usage_line_and_adds_no_log_line(built_clone, folders, arguments, exit_code,
                                                                         output):
     work, _ = folders
-    run = subprocess.run([str(built_clone / "scripts" / "run-example"), *arguments], cwd=work, capture_output=True,
-                         text=True, timeout=60)
+    run = run_clone(built_clone, arguments, work)
     assert run.returncode == exit_code, run.stderr
     assert getattr(run, output).startswith("usage: scripts/run-example [-h] [--picture PICTURE] [map_file]\n")
     assert "[info]" not in run.stdout + run.stderr
+
+
+@pytest.mark.parametrize("map_file,text,error", [
+    ("bad.yaml", "garbage: [",
+     "ptmap parse error: yaml-cpp: error at line 1, column 1: end of sequence flow not found"),
+    ("missing.yaml", None, "cannot open ptmap file: missing.yaml"),
+    ("no_width.yaml", "format: plaitwork-table-map\nversion: 1\ntable: {heightCm: 100}\n",
+     'invalid node; first invalid key: "widthCm"'),
+], ids=["not YAML", "missing", "refused by the YAML parser"])
+def test_run_example_ends_on_a_map_that_does_not_load_with_one_line(built_clone, folders, map_file, text, error):
+    work, _ = folders
+    if text is not None:
+        (work / map_file).write_text(text)
+    run = run_clone(built_clone, [map_file], work)
+    # As a wrong argument ends it, without the usage line and the traceback.
+    assert (run.returncode, run.stdout, run.stderr) == (2, "", f"scripts/run-example: error: {error}\n")
 
 
 def test_the_picture_shows_which_way_each_motion_drove(monkeypatch):

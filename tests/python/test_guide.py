@@ -348,14 +348,14 @@ class OdometryLost(odometry.IOdometry):
         return self.bridge.get_yaw()
 
 
-# A wheel command is a whole number of encoder ticks per 5 ms: 2.6 cm/s of the robot's speed a tick.
-ONE_TICK_CM_PER_S = 2.6
+# The guide gives these distances to a tenth of a centimetre.
+GUIDE_ROUNDING_CM = 0.05
 
 
-@pytest.mark.parametrize("hard_stop,moves_on_cm,within_cm", [(False, 30.0, ONE_TICK_CM_PER_S), (True, 2.9, 0.5)],
+@pytest.mark.parametrize("hard_stop,least_cm,most_cm", [(False, 28.9, 31.3), (True, 2.8, 2.9)],
                          ids=["rolls on", "coasts after hard_stop"])
 def test_after_an_error_in_a_straight_line_the_robot_rolls_on_unless_the_drive_is_stopped(
-        example, hard_stop, moves_on_cm, within_cm):
+        example, hard_stop, least_cm, most_cm):
     robot = CourseRobot(example)
     robot.tuning.linear = motion.AxisConstraints(max_velocity=0.3, acceleration=0.5)
     cruising = OdometryLost(robot.pose_source, lost_at=150)  # 1.5 s in, at full speed
@@ -366,8 +366,10 @@ def test_after_an_error_in_a_straight_line_the_robot_rolls_on_unless_the_drive_i
         robot.chassis.hard_stop()
     for _ in range(round(1.0 / example.DT_S)):
         sim.mock.tick(example.DT_S)
-    # Without the stop the wheels keep their last command, 0.3 m/s to within a tick, for the whole second.
-    assert sim.mock.pose().x - where_it_failed_cm == pytest.approx(moves_on_cm, abs=within_cm)
+    # Without the stop the wheels keep their last command, 11 or 12 encoder ticks per 5 ms (28.8 or 31.4 cm/s),
+    # for the whole second.
+    moved_cm = sim.mock.pose().x - where_it_failed_cm
+    assert least_cm - GUIDE_ROUNDING_CM <= moved_cm <= most_cm + GUIDE_ROUNDING_CM
 
 
 def diagonal_ahead(distance_m):

@@ -387,31 +387,67 @@ def test_super_in_an_override_reaches_the_bridge(robot, name, args):
     assert pose_values(forwarding.get_pose()) == pose_values(reference.get_pose())
 
 
-# ---- Override results of the wrong type ----
+# ---- Override results that cannot be used ----
+
+class Unplugged:
+    """A number whose float conversion fails."""
+
+    def __float__(self):
+        raise ValueError("encoder unplugged")
+
+
+class Uncounted:
+    """A number whose index conversion fails."""
+
+    def __index__(self):
+        raise ArithmeticError("tick count lost")
+
+
+class Counted:
+    """Converts to int, but Python takes no such object for a float."""
+
+    def __int__(self):
+        return 1
+
 
 # Each operation that answers with a value, a result of the wrong type for it, the Python type that it
 # must return and that of the wrong result.
-WRONG_RESULTS = [
+WRONG_TYPES = [
     ("get_pose", None, "Pose", "NoneType"),
     ("get_pose", (1.0, 2.0), "Pose", "tuple"),
     ("get_pose", foundation.ChassisVelocity(), "Pose", "ChassisVelocity"),
     ("get_heading", None, "float", "NoneType"),
     ("get_heading", "north", "float", "str"),
+    ("get_heading", 1j, "float", "complex"),
     ("get_velocity", None, "ChassisVelocity", "NoneType"),
     ("get_velocity", 3, "ChassisVelocity", "int"),
     ("get_velocity", foundation.Pose(), "ChassisVelocity", "Pose"),
     ("get_yaw", None, "float", "NoneType"),
     ("get_yaw", [0.0], "float", "list"),
+    ("get_yaw", Counted(), "float", "Counted"),
+]
+
+# A number that fails to convert to float, what its conversion raises and a label.
+UNCONVERTIBLE_NUMBERS = [
+    (10 ** 400, OverflowError, "int too large to convert to float", "int-too-large"),
+    (Unplugged(), ValueError, "encoder unplugged", "float-conversion-raises"),
+    (Uncounted(), ArithmeticError, "tick count lost", "index-conversion-raises"),
+]
+
+# Each operation that answers with a value, a result that it cannot answer with, the error that the
+# caller meets and a label: a TypeError for a result of the wrong type, and what the conversion raises
+# for a number that fails to convert.
+BAD_RESULTS = [
+    *[(name, result, TypeError, f"{name}() of the odometry source must return {must}, not {got}", got)
+      for name, result, must, got in WRONG_TYPES],
+    *[(name, result, error, message, label)
+      for name in ("get_heading", "get_yaw") for result, error, message, label in UNCONVERTIBLE_NUMBERS],
 ]
 
 
-def wrong_results_of(name):
-    """(result, must, got) of each wrong result of the operation."""
-    return [case[1:] for case in WRONG_RESULTS if case[0] == name]
-
-
-def wrong_result_message(name, must, got):
-    return f"{name}() of the odometry source must return {must}, not {got}"
+def bad_results_of(name):
+    """(result, error, message) of each bad result of the operation."""
+    return [case[1:4] for case in BAD_RESULTS if case[0] == name]
 
 
 class MisreportingBridgeOdometry(BridgeOdometry):
@@ -458,12 +494,12 @@ def misreporting(base, name, result):
 
 
 @pytest.mark.parametrize("base", [IOdometry, BridgeOdometry], ids=["interface", "bridge"])
-@pytest.mark.parametrize("name, result, must, got", WRONG_RESULTS,
-                         ids=[f"{name}-{got}" for name, _, _, got in WRONG_RESULTS])
-def test_the_base_method_refuses_an_override_result_of_the_wrong_type(base, name, result, must, got):
-    with pytest.raises(TypeError) as raised:
+@pytest.mark.parametrize("name, result, error, message", [case[:4] for case in BAD_RESULTS],
+                         ids=[f"{case[0]}-{case[4]}" for case in BAD_RESULTS])
+def test_the_base_method_refuses_an_override_result_it_cannot_use(base, name, result, error, message):
+    with pytest.raises(Exception) as raised:
         getattr(base, name)(misreporting(base, name, result))
-    assert str(raised.value) == wrong_result_message(name, must, got)
+    assert (type(raised.value), str(raised.value)) == (error, message)
 
 
 def meet_the_misreport(motion_name, phase, source):
@@ -478,17 +514,16 @@ def meet_the_misreport(motion_name, phase, source):
     return active, raised.value
 
 
-@pytest.mark.parametrize("motion_name, phase, name, result, must, got", [
-    pytest.param(*read, result, must, got, id=f"{'-'.join(read)}-{got}")
-    for read in ODOMETRY_READS for result, must, got in wrong_results_of(read[2])])
-def test_a_motion_refuses_an_override_result_of_the_wrong_type(motion_name, phase, name, result, must, got):
+@pytest.mark.parametrize("motion_name, phase, name, result, error, message", [
+    pytest.param(*read, *case[1:4], id=f"{'-'.join(read)}-{case[4]}")
+    for read in ODOMETRY_READS for case in BAD_RESULTS if case[0] == read[2]])
+def test_a_motion_refuses_an_override_result_it_cannot_use(motion_name, phase, name, result, error, message):
     source = MisreportingBridgeOdometry(name, result)
-    active, error = meet_the_misreport(motion_name, phase, source)
-    message = wrong_result_message(name, must, got)
-    assert (type(error), str(error)) == (TypeError, message)
+    active, raised = meet_the_misreport(motion_name, phase, source)
+    assert (type(raised), str(raised)) == (error, message)
     # A refused start leaves the motion unstarted: the next update starts it and meets the result again.
     if phase == "start":
-        with pytest.raises(TypeError) as again:
+        with pytest.raises(error) as again:
             active.update(DT)
         assert str(again.value) == message
 
@@ -500,7 +535,7 @@ def telemetry_values(active):
 
 
 @pytest.mark.parametrize("motion_name, phase, name", ODOMETRY_READS, ids=["-".join(read) for read in ODOMETRY_READS])
-def test_a_result_of_the_wrong_type_leaves_the_motion_as_a_raising_override_does(motion_name, phase, name):
+def test_a_result_it_cannot_use_leaves_the_motion_as_a_raising_override_does(motion_name, phase, name):
     def run_after(result):
         """What the source and the motion do in the three good cycles after the misreported reading."""
         source = MisreportingBridgeOdometry(name, result)
@@ -511,7 +546,7 @@ def test_a_result_of_the_wrong_type_leaves_the_motion_as_a_raising_override_does
         return source.calls, active.is_finished(), telemetry_values(active)
 
     raised = run_after(SourceFault("encoder unplugged"))
-    for result, _, _ in wrong_results_of(name):
+    for result, _, _ in bad_results_of(name):
         assert run_after(result) == raised
 
 

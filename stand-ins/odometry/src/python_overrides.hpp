@@ -54,37 +54,73 @@ std::string pythonTypeName() {
     }
 }
 
+/// The TypeError for an override result that is not of the type the operation must return.
+template <class Result>
+pybind11::type_error wrongResult(const pybind11::object& result, const char* operation) {
+    return pybind11::type_error(std::string(operation) + "() of the odometry source must return " +
+                                pythonTypeName<Result>() + ", not " + classNameOf(result));
+}
+
+/// Whether Python takes the object for a real number: it defines a float or an index conversion.
+inline bool isRealNumber(pybind11::handle object) {
+    const PyNumberMethods* number = Py_TYPE(object.ptr())->tp_as_number;
+    return number != nullptr && (number->nb_float != nullptr || number->nb_index != nullptr);
+}
+
+/// A real number converted by its float or index conversion. The binding layer's own conversion
+/// drops the reason a number fails to convert (an int too large for a float, a float conversion that
+/// raises) and leaves only a wrong type, so what the conversion raises is passed on unchanged instead.
+template <class Result>
+Result floatResult(const pybind11::object& result, const char* operation) {
+    if (!isRealNumber(result)) {
+        throw wrongResult<Result>(result, operation);
+    }
+    const double value = PyFloat_AsDouble(result.ptr());
+    if (value == -1.0 && PyErr_Occurred() != nullptr) {
+        throw pybind11::error_already_set();
+    }
+    return static_cast<Result>(value);
+}
+
+/// An object of a bound class, loaded as the binding layer loads an argument.
+template <class Result>
+Result boundClassResult(const pybind11::object& result, const char* operation) {
+    pybind11::detail::make_caster<Result> caster;
+    // None loads as no object at all.
+    if (!caster.load(result, true) || caster.value == nullptr) {
+        throw wrongResult<Result>(result, operation);
+    }
+    return pybind11::detail::cast_op<Result>(caster);
+}
+
 }  // namespace detail
 
-/// The result of the Python override of `operation` as Result, converted as the binding layer converts
-/// an argument (an int passes for a float). A result that does not convert is a TypeError naming the
-/// operation and the type that it must return, raised as an ordinary error: the binding layer's own
-/// failed conversion would pass through the native caller to that caller's dispatcher, which takes it
-/// for arguments that do not fit its overload and says so instead. An object that was never
-/// initialized is refused before its memory is read. The results of update and set_pose are ignored.
+/// The result of the Python override of `operation` as Result: a float from any real number (an int
+/// passes), a bound class's object as the binding layer loads it. A result that is no such object is a
+/// TypeError naming the operation and the type that it must return, raised as an ordinary error: the
+/// binding layer's own failed conversion would pass through the native caller to that caller's
+/// dispatcher, which takes it for arguments that do not fit its overload and says so instead. An
+/// object that was never initialized is refused before its memory is read. The results of update and
+/// set_pose are ignored.
 template <class Result>
 Result overrideResult(const pybind11::object& result, const char* operation) {
     if constexpr (!std::is_void_v<Result>) {
         if (libkelm::bindings::detail::isUninitializedBoundObject(result.ptr())) {
             throw pybind11::type_error("an uninitialized " + detail::classNameOf(result) + " instance cannot be used");
         }
-        pybind11::detail::make_caster<Result> caster;
-        bool converted = caster.load(result, true);
-        if constexpr (detail::kIsBoundClass<Result>) {
-            converted = converted && caster.value != nullptr;  // None loads as no object at all
+        if constexpr (std::is_floating_point_v<Result>) {
+            return detail::floatResult<Result>(result, operation);
+        } else {
+            return detail::boundClassResult<Result>(result, operation);
         }
-        if (!converted) {
-            throw pybind11::type_error(std::string(operation) + "() of the odometry source must return " +
-                                       detail::pythonTypeName<Result>() + ", not " + detail::classNameOf(result));
-        }
-        return pybind11::detail::cast_op<Result>(caster);
     }
 }
 
 /// What the native side of a Python subclass of an odometry source is: each native call, such as a
 /// motion's, goes to the subclass's method of the snake_case name. An exception raised by an
 /// override reaches the native caller as error_already_set and so reaches the Python caller above it
-/// unchanged; so does the TypeError for a result of the wrong type (overrideResult).
+/// unchanged; so do the TypeError for a result of the wrong type and the error of a number that fails
+/// to convert (overrideResult).
 template <class Source>
 class PythonOverrides : public Source {
 public:
