@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,7 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                 PlacedFaultCase{"unfinished_second_object", kTableOnly + "\n\n{\"lines\": [\n", "line 3, column 1"},
                 PlacedFaultCase{"yaml_documents", kExampleAsYaml + "---\n" + kExampleAsYaml, "line 19, column 1"},
                 PlacedFaultCase{"document_marker", kTableOnly + "\n---\n", "line 2, column 1"},
-                PlacedFaultCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"}),
+                PlacedFaultCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"},
+                // A lone CR ends a line, and the text begins past blank lines and comments.
+                PlacedFaultCase{"words_after_lone_crs", kTableOnly + "\r\rwords\n", "line 3, column 1"},
+                PlacedFaultCase{"words_after_a_comment_between_lone_crs", kTableOnly + "\r# note\rand so on",
+                                "line 3, column 1"},
+                PlacedFaultCase{"marker_after_mixed_line_ends", kTableOnly + "\r\n\r# note\r\n\r\r---\n",
+                                "line 6, column 1"},
+                PlacedFaultCase{"words_after_blank_lines_with_tabs", kTableOnly + "\t\r \r# c\r\n  words",
+                                "line 4, column 3"}),
         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
@@ -352,11 +361,73 @@ INSTANTIATE_TEST_SUITE_P(
                 PlacedFaultCase{"anchored_word", kYamlHead + "&k lin", "line 4, column 1"},
                 PlacedFaultCase{"tagged_word", kYamlHead + "!!str lin\n", "line 4, column 1"},
                 PlacedFaultCase{"alias", "note: &k lin\n" + kYamlHead + "*k", "line 5, column 1"},
+                PlacedFaultCase{"after_lone_crs", kYamlHead + "\r\rlin", "line 6, column 1"},
+                PlacedFaultCase{"before_blank_lines", kYamlHead + "lin\r\t\n \r\n", "line 4, column 1"},
                 PlacedFaultCase{"crlf_line_ends",
                                 "format: plaitwork-table-map\r\nversion: 1\r\ntable: {widthCm: 200, heightCm: 100}\r\n"
                                 "lin\r\n",
                                 "line 4, column 1"}),
         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kYamlSegmentBlock =
+        "lines:\n"
+        "  - kind: wall\n    startX: 10\n    startY: 50\n    endX: 190\n    endY: 50\n    widthCm: 2\n";
+
+// A blank ending: blank lines and comment lines after the document, with spaces, tabs and line ends
+// of every kind. It loads after JSON and YAML in flow and block style alike, and changes nothing.
+struct NamedText {
+    const char* name;
+    std::string text;
+};
+
+const std::vector<NamedText> kDocumentsBeforeAnEnding = {
+        {"json", kTableOnly},
+        {"flow_table", kYamlHead},
+        {"block_table_last", kYamlTableBlock},
+        {"block_table_first", "table:\n  widthCm: 200\n  heightCm: 100\nformat: plaitwork-table-map\nversion: 1\n"},
+        {"block_segments_last", kYamlTableBlock + kYamlSegmentBlock}};
+
+const std::vector<NamedText> kBlankEndings = {
+        {"tab_line", "\t\n"},
+        {"tab", "\t"},
+        {"lone_cr_then_tab", "\r\t"},
+        {"tab_between_line_ends", "\n\t\n"},
+        {"lone_cr_then_comment", "\r# the end\n"},
+        {"comment_between_cr_cr_lf", "\r\r\n# drawn by hand\r\r\n"},
+        {"blanks_then_crlf", " \t\r\n"},
+        {"comment_then_tab", "# c\n\t"},
+        {"mixture", "\n\n\t \r\n# one\n# two\r\n\t\n"}};
+
+class PtmapBlankEnding : public ::testing::TestWithParam<std::tuple<NamedText, NamedText>> {};
+
+TEST_P(PtmapBlankEnding, LoadsTheMapAsWithoutIt) {
+    const auto& [document, ending] = GetParam();
+    WorldMap expected;
+    expected.parsePtmap(document.text);
+    WorldMap map = sentinelMap();
+    map.parsePtmap(document.text + ending.text);
+    EXPECT_EQ(map.widthCm, 200.0f);
+    EXPECT_EQ(map.heightCm, expected.heightCm);
+    ASSERT_EQ(map.segments.size(), expected.segments.size());
+    for (std::size_t i = 0; i < map.segments.size(); ++i) {
+        const MapSegment& s = expected.segments[i];
+        expectSegment(map.segments[i], s.kind, s.startX, s.startY, s.endX, s.endY, s.widthCm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PtmapBlankEnding,
+                         ::testing::Combine(::testing::ValuesIn(kDocumentsBeforeAnEnding),
+                                            ::testing::ValuesIn(kBlankEndings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// yaml-cpp takes a lone CR in a quoted text for a character of it; in the file it begins a new line.
+TEST(PtmapReader, PositionsCountALoneCrInATextAsALineEnd) {
+    WorldMap map;
+    EXPECT_EQ(parseErrorOf(map, "{\"note\": \"drawn\rby hand\", \"version\": 1, \"version\": 1}"),
+              "ptmap parse error: duplicate key \"version\" at line 2, column 25");
+}
 
 TEST(PtmapReader, KeysWithTheirColonAndFlowStyleKeysWithoutOneAreIgnored) {
     for (const std::string& text :

@@ -141,8 +141,15 @@ class TestReading:
         json.dumps(EXAMPLE) + "\n\r",
         json.dumps(EXAMPLE) + " \r\t\n\r \n\r\r",
         EXAMPLE_YAML + "\r\r\n\r",
+        EXAMPLE_YAML + "\t\n",
+        EXAMPLE_YAML + "\r\t",
+        json.dumps(EXAMPLE) + "\r# the end\n",
+        EXAMPLE_YAML + "\r# the end\n",
+        json.dumps(EXAMPLE) + "\r\r\n# drawn by hand\r\r\n",
+        EXAMPLE_YAML + "\n\n\t \r\n# one\n# two\r\n\t\n",
     ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers", "lone_cr", "cr_cr_lf",
-            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf"])
+            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf", "yaml_tab_line", "yaml_lone_cr_tab",
+            "lone_cr_comment", "yaml_lone_cr_comment", "comment_between_cr_cr_lf", "yaml_mixture"])
     def test_whitespace_comments_and_end_marker_after_the_document(self, reader, text, tmp_path):
         assert_is_example(reader(text, sentinel_map(), tmp_path))
 
@@ -465,6 +472,15 @@ class TestDuplicateKeys:
             assert str(caught.value) == \
                 f'ptmap parse error: duplicate key "{key}" at {position(text, text.rindex(pair))}'
             assert is_sentinel(target)
+
+    # yaml-cpp reads these converted to UTF-8; a position still counts characters, as in UTF-8 it counts bytes.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("encoding", ["utf-16", "utf-16-be", "utf-32"])
+    def test_positions_in_a_utf16_or_utf32_file(self, reader, encoding, tmp_path):
+        text = '{"format": "plaitwork-table-map",\n "version": 1, "version": 1}'
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text.encode(encoding), cmap.WorldMap(), tmp_path)
+        assert str(caught.value) == 'ptmap parse error: duplicate key "version" at line 2, column 16'
 
     @pytest.mark.parametrize("reader", READERS)
     @pytest.mark.parametrize("mapping,key", [
