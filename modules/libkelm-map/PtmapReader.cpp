@@ -12,6 +12,7 @@
 
 #include "libkelm-map/PtmapDocumentShape.hpp"
 #include "libkelm-map/PtmapKeys.hpp"
+#include "libkelm-map/PtmapText.hpp"
 #include "libkelm-map/SegmentKindText.hpp"
 #include "libkelm-map/WorldMap.hpp"
 
@@ -33,8 +34,6 @@ using detail::kWidthKey;
 
 constexpr const char* kFormatIdentifier = "plaitwork-table-map";
 constexpr int kFormatVersion = 1;
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool isUtf8Continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -80,42 +79,23 @@ std::string_view restOfCharacter(std::string_view cut, std::string_view text, st
 }
 
 // yaml-cpp quotes the one byte after a backslash that begins no escape it knows, so a message about
-// "\Ü" would end in half a character. The rest of it follows the error's mark in what yaml-cpp read:
-// the text without a UTF-8 byte order mark, which it skips uncounted. When the bytes there do not
-// continue the character (a file in another encoding), the message is left as it is.
+// "\Ü" would end in half a character. The rest of it follows the error's mark in what yaml-cpp read.
+// When the bytes there do not continue the character (a file in another encoding), the message is
+// left as it is.
 std::string libraryMessage(const YAML::ParserException& e, std::string_view text) {
     std::string message = e.what();
     const std::string_view cut = cutCharacterAtTheEnd(message);
     if (cut.empty() || e.mark.pos < 0) {
         return message;
     }
-    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
-        text.remove_prefix(kUtf8ByteOrderMark.size());
-    }
-    message += restOfCharacter(cut, text, static_cast<std::size_t>(e.mark.pos));
+    message += restOfCharacter(cut, detail::withoutByteOrderMark(text), static_cast<std::size_t>(e.mark.pos));
     return message;
-}
-
-// Blanks and line breaks after the document are no text, but yaml-cpp takes a carriage return that
-// ends no line (a lone CR, the first of CR CR LF, the last of LF CR) for text: the start of a further
-// document after a JSON object, a syntax error after a YAML block mapping. Dropped from the blanks at
-// the end, such carriage returns change nothing before them.
-std::string withoutStrayCarriageReturnsAtTheEnd(const std::string& text) {
-    const std::size_t blanksBegin = text.find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0: all blank
-    std::string result = text.substr(0, blanksBegin);
-    for (std::size_t i = blanksBegin; i < text.size(); ++i) {
-        const bool endsALine = i + 1 < text.size() && text[i + 1] == '\n';
-        if (text[i] != '\r' || endsALine) {
-            result += text[i];
-        }
-    }
-    return result;
 }
 
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
 YAML::Node parseDocument(const std::string& fileText) {
-    const std::string text = withoutStrayCarriageReturnsAtTheEnd(fileText);
+    const std::string text = detail::withBlankEndingForYamlCpp(fileText);
     try {
         YAML::Node root = YAML::Load(text);
         detail::checkDocumentShape(text);

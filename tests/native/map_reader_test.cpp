@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,7 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                 PlacedFaultCase{"unfinished_second_object", kTableOnly + "\n\n{\"lines\": [\n", "line 3, column 1"},
                 PlacedFaultCase{"yaml_documents", kExampleAsYaml + "---\n" + kExampleAsYaml, "line 19, column 1"},
                 PlacedFaultCase{"document_marker", kTableOnly + "\n---\n", "line 2, column 1"},
-                PlacedFaultCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"}),
+                PlacedFaultCase{"words_after_end_marker", kExampleAsYaml + "...\nwords\n", "line 20, column 1"},
+                // A lone CR ends a line, and the text begins past blank lines and comments.
+                PlacedFaultCase{"words_after_lone_crs", kTableOnly + "\r\rwords\n", "line 3, column 1"},
+                PlacedFaultCase{"words_after_a_comment_between_lone_crs", kTableOnly + "\r# note\rand so on",
+                                "line 3, column 1"},
+                PlacedFaultCase{"marker_after_mixed_line_ends", kTableOnly + "\r\n\r# note\r\n\r\r---\n",
+                                "line 6, column 1"},
+                PlacedFaultCase{"words_after_blank_lines_with_tabs", kTableOnly + "\t\r \r# c\r\n  words",
+                                "line 4, column 3"}),
         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
@@ -326,7 +335,12 @@ std::string positionIn(const std::string& text, std::size_t offset) {
 }
 
 // YAML headers with a complete table, so that a document may end right after them.
-const std::string kYamlHead = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n";
+const std::string kYamlFormatLine = "format: plaitwork-table-map\n";
+const std::string kYamlHead = kYamlFormatLine + "version: 1\ntable: {widthCm: 200, heightCm: 100}\n";
+// The same lines with a line between the first and the others.
+std::string yamlHeadWithLine(const std::string& line) {
+    return kYamlFormatLine + line + kYamlHead.substr(kYamlFormatLine.size());
+}
 const std::string kYamlTableBlock =
         "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 200\n  heightCm: 100\n";
 
@@ -352,11 +366,144 @@ INSTANTIATE_TEST_SUITE_P(
                 PlacedFaultCase{"anchored_word", kYamlHead + "&k lin", "line 4, column 1"},
                 PlacedFaultCase{"tagged_word", kYamlHead + "!!str lin\n", "line 4, column 1"},
                 PlacedFaultCase{"alias", "note: &k lin\n" + kYamlHead + "*k", "line 5, column 1"},
+                PlacedFaultCase{"after_lone_crs", kYamlHead + "\r\rlin", "line 6, column 1"},
+                PlacedFaultCase{"before_blank_lines", kYamlHead + "lin\r\t\n \r\n", "line 4, column 1"},
+                PlacedFaultCase{"before_a_comment_ending_the_file", kYamlHead + "lin\t# note", "line 4, column 1"},
+                PlacedFaultCase{"quoted_before_blanks_and_a_comment", kYamlHead + "\"quoted\"\t # note",
+                                "line 4, column 1"},
                 PlacedFaultCase{"crlf_line_ends",
                                 "format: plaitwork-table-map\r\nversion: 1\r\ntable: {widthCm: 200, heightCm: 100}\r\n"
                                 "lin\r\n",
                                 "line 4, column 1"}),
         [](const auto& info) { return std::string(info.param.name); });
+
+// The other keys without their colon: yaml-cpp refuses these itself, or reads a node on the first line
+// as the whole document. Either way the map stays as it was.
+struct WholeMessageCase {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+class PtmapKeyWithoutItsColonRefusedOtherwise : public ::testing::TestWithParam<WholeMessageCase> {};
+
+TEST_P(PtmapKeyWithoutItsColonRefusedOtherwise, GetsItsMessageAndChangesNothing) {
+    const WholeMessageCase& c = GetParam();
+    WorldMap map = sentinelMap();
+    EXPECT_EQ(parseErrorOf(map, c.text), c.message);
+    EXPECT_EQ(map.widthCm, 7.0f);
+    EXPECT_EQ(map.segments.size(), 1u);
+}
+
+const std::string kYamlSegmentItem =
+        "  - kind: wall\n    startX: 10\n    startY: 50\n    endX: 190\n    endY: 50\n    widthCm: 2\n";
+const std::string kYamlSegmentBlock = "lines:\n" + kYamlSegmentItem;
+const std::string kIllegalMapValue = "illegal map value";
+const std::string kEndOfMapNotFound = "end of map not found";
+
+std::string libraryError(const std::string& position, const std::string& what) {
+    return "ptmap parse error: yaml-cpp: error at " + position + ": " + what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapKeyWithoutItsColonRefusedOtherwise,
+        ::testing::Values(
+                // A word with more keys after it: at the colon of the next key.
+                WholeMessageCase{"word_before_more_keys", yamlHeadWithLine("lin\n"),
+                                 libraryError("line 3, column 8", kIllegalMapValue)},
+                WholeMessageCase{"word_on_the_first_line", "lin\n" + kYamlHead,
+                                 libraryError("line 2, column 7", kIllegalMapValue)},
+                WholeMessageCase{"word_before_a_blank_line_and_more_keys",
+                                 yamlHeadWithLine("lin\n\n"),
+                                 libraryError("line 4, column 8", kIllegalMapValue)},
+                WholeMessageCase{"word_ending_the_table_block", kYamlTableBlock + "  lin\nlines: []\n",
+                                 libraryError("line 7, column 6", kIllegalMapValue)},
+                WholeMessageCase{"word_ending_a_segment_before_the_next",
+                                 kYamlTableBlock + kYamlSegmentBlock + "    lin\n" + kYamlSegmentItem,
+                                 libraryError("line 14, column 9", kIllegalMapValue)},
+                // A word with a comment and a line end after it, in either order: at the word.
+                WholeMessageCase{"word_before_a_comment_line", kYamlHead + "lin\n# note\n",
+                                 libraryError("line 4, column 1", kEndOfMapNotFound)},
+                WholeMessageCase{"word_before_a_comment_on_its_line", kYamlHead + "lin  # note\n",
+                                 libraryError("line 4, column 1", kEndOfMapNotFound)},
+                WholeMessageCase{"word_and_comment_before_more_keys",
+                                 yamlHeadWithLine("lin # note\n"),
+                                 libraryError("line 2, column 1", kEndOfMapNotFound)},
+                // A quoted text or a flow collection with a line end after it: at the node.
+                WholeMessageCase{"quoted_before_more_keys", yamlHeadWithLine("\"quoted\"\n"),
+                                 libraryError("line 2, column 1", kEndOfMapNotFound)},
+                WholeMessageCase{"quoted_last_line_with_its_line_end", kYamlHead + "'quoted'\n",
+                                 libraryError("line 4, column 1", kEndOfMapNotFound)},
+                WholeMessageCase{"flow_sequence_last_line_with_a_lone_cr", kYamlHead + "[1, 2]\r",
+                                 libraryError("line 4, column 1", kEndOfMapNotFound)},
+                WholeMessageCase{"flow_mapping_in_the_table_block",
+                                 "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 200\n"
+                                 "  {a: 1}\n  heightCm: 100\n",
+                                 libraryError("line 5, column 3", kEndOfMapNotFound)},
+                WholeMessageCase{"flow_mapping_ending_a_segment", kYamlTableBlock + kYamlSegmentBlock + "    {a: 1}\n",
+                                 libraryError("line 13, column 5", kEndOfMapNotFound)},
+                // On the first line, a quoted text or a flow collection is the whole document.
+                WholeMessageCase{"quoted_on_the_first_line", "\"quoted\"\n" + kYamlHead,
+                                 "ptmap parse error: extra text after the document begins at line 2, column 1"},
+                WholeMessageCase{"flow_sequence_on_the_first_line", "[1, 2]\n\n" + kYamlHead,
+                                 "ptmap parse error: extra text after the document begins at line 3, column 1"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+// A blank ending: blank lines and comment lines after the document, with spaces, tabs and line ends
+// of every kind. It loads after JSON and YAML in flow and block style alike, and changes nothing.
+struct NamedText {
+    const char* name;
+    std::string text;
+};
+
+const std::vector<NamedText> kDocumentsBeforeAnEnding = {
+        {"json", kTableOnly},
+        {"flow_table", kYamlHead},
+        {"block_table_last", kYamlTableBlock},
+        {"block_table_first", "table:\n  widthCm: 200\n  heightCm: 100\nformat: plaitwork-table-map\nversion: 1\n"},
+        {"block_segments_last", kYamlTableBlock + kYamlSegmentBlock}};
+
+const std::vector<NamedText> kBlankEndings = {
+        {"tab_line", "\t\n"},
+        {"tab", "\t"},
+        {"lone_cr_then_tab", "\r\t"},
+        {"tab_between_line_ends", "\n\t\n"},
+        {"lone_cr_then_comment", "\r# the end\n"},
+        {"comment_between_cr_cr_lf", "\r\r\n# drawn by hand\r\r\n"},
+        {"blanks_then_crlf", " \t\r\n"},
+        {"comment_then_tab", "# c\n\t"},
+        {"mixture", "\n\n\t \r\n# one\n# two\r\n\t\n"}};
+
+class PtmapBlankEnding : public ::testing::TestWithParam<std::tuple<NamedText, NamedText>> {};
+
+TEST_P(PtmapBlankEnding, LoadsTheMapAsWithoutIt) {
+    const auto& [document, ending] = GetParam();
+    WorldMap expected;
+    expected.parsePtmap(document.text);
+    WorldMap map = sentinelMap();
+    map.parsePtmap(document.text + ending.text);
+    EXPECT_EQ(map.widthCm, 200.0f);
+    EXPECT_EQ(map.heightCm, expected.heightCm);
+    ASSERT_EQ(map.segments.size(), expected.segments.size());
+    for (std::size_t i = 0; i < map.segments.size(); ++i) {
+        const MapSegment& s = expected.segments[i];
+        expectSegment(map.segments[i], s.kind, s.startX, s.startY, s.endX, s.endY, s.widthCm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PtmapBlankEnding,
+                         ::testing::Combine(::testing::ValuesIn(kDocumentsBeforeAnEnding),
+                                            ::testing::ValuesIn(kBlankEndings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// yaml-cpp takes a lone CR in a quoted text for a character of it; in the file it begins a new line.
+TEST(PtmapReader, PositionsCountALoneCrInATextAsALineEnd) {
+    WorldMap map;
+    EXPECT_EQ(parseErrorOf(map, "{\"note\": \"drawn\rby hand\", \"version\": 1, \"version\": 1}"),
+              "ptmap parse error: duplicate key \"version\" at line 2, column 25");
+}
 
 TEST(PtmapReader, KeysWithTheirColonAndFlowStyleKeysWithoutOneAreIgnored) {
     for (const std::string& text :
@@ -571,13 +718,33 @@ TEST(PtmapReader, LateFailureKeepsSizeAndEarlierSegments) {
     expectSegment(map.segments[1], SegmentKind::Wall, 1.0f, 80.0f, 6.0f, 80.0f, 2.0f);
 }
 
-TEST(PtmapReader, MissingHeightLeavesTheWidthReadSoFar) {
+// Reading the size is the first change to the map: its segments are gone, and each size that was read
+// is kept, 0 for one that was not.
+struct TableSizeFailureCase {
+    const char* name;
+    std::string table;
+    float widthCm;
+    float heightCm;
+};
+
+class PtmapTableSizeFailure : public ::testing::TestWithParam<TableSizeFailureCase> {};
+
+TEST_P(PtmapTableSizeFailure, EmptiesTheSegmentsAndKeepsTheSizeReadSoFar) {
+    const TableSizeFailureCase& c = GetParam();
     WorldMap map = sentinelMap();
-    EXPECT_THROW(map.parsePtmap(withTable(R"({"widthCm": 30})")), YAML::InvalidNode);
-    EXPECT_EQ(map.widthCm, 30.0f);
-    EXPECT_EQ(map.heightCm, 0.0f);
+    EXPECT_THROW(map.parsePtmap(withTable(c.table, R"(, "lines": [])")), YAML::Exception);
+    EXPECT_EQ(map.widthCm, c.widthCm);
+    EXPECT_EQ(map.heightCm, c.heightCm);
     EXPECT_TRUE(map.segments.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapTableSizeFailure,
+        ::testing::Values(TableSizeFailureCase{"width_missing", R"({"heightCm": 100})", 0.0f, 0.0f},
+                          TableSizeFailureCase{"width_text", R"({"widthCm": "wide", "heightCm": 100})", 0.0f, 0.0f},
+                          TableSizeFailureCase{"height_missing", R"({"widthCm": 200})", 200.0f, 0.0f},
+                          TableSizeFailureCase{"height_null", R"({"widthCm": 200, "heightCm": null})", 200.0f, 0.0f}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtmapReader, UnopenableFileNamesThePathAndChangesNothing) {
     const auto path = std::filesystem::temp_directory_path() / "no_such_dir_for_map_reader" / "table.json";

@@ -141,8 +141,15 @@ class TestReading:
         json.dumps(EXAMPLE) + "\n\r",
         json.dumps(EXAMPLE) + " \r\t\n\r \n\r\r",
         EXAMPLE_YAML + "\r\r\n\r",
+        EXAMPLE_YAML + "\t\n",
+        EXAMPLE_YAML + "\r\t",
+        json.dumps(EXAMPLE) + "\r# the end\n",
+        EXAMPLE_YAML + "\r# the end\n",
+        json.dumps(EXAMPLE) + "\r\r\n# drawn by hand\r\r\n",
+        EXAMPLE_YAML + "\n\n\t \r\n# one\n# two\r\n\t\n",
     ], ids=["blank_lines", "spaces_and_tabs", "comments", "two_lines", "yaml_markers", "lone_cr", "cr_cr_lf",
-            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf"])
+            "lf_cr", "blanks_in_any_order", "yaml_cr_cr_lf", "yaml_tab_line", "yaml_lone_cr_tab",
+            "lone_cr_comment", "yaml_lone_cr_comment", "comment_between_cr_cr_lf", "yaml_mixture"])
     def test_whitespace_comments_and_end_marker_after_the_document(self, reader, text, tmp_path):
         assert_is_example(reader(text, sentinel_map(), tmp_path))
 
@@ -352,6 +359,16 @@ class TestMalformedDocuments:
         assert (target.widthCm, target.heightCm) == (7.0, 9.0)
         assert [fields(s) for s in target.segments] == [(cmap.SegmentKind.Wall, 1.0, 2.0, 3.0, 4.0, 5.0)]
 
+    # Reading the size is the first change to the map: its segments go, the size read so far stays.
+    @pytest.mark.parametrize("reader", [via_parse, via_method_load])
+    @pytest.mark.parametrize("table,size", [({"heightCm": 100}, (0.0, 0.0)), ({"widthCm": 200}, (200.0, 0.0))],
+                             ids=["width_missing", "height_missing"])
+    def test_failure_while_the_size_is_read_keeps_the_size_read_so_far(self, reader, table, size, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(RuntimeError, match="invalid node"):
+            reader(document(table=table), target, tmp_path)
+        assert (target.widthCm, target.heightCm, target.segments) == (*size, [])
+
     def test_late_failure_fills_the_method_map_partly_but_the_function_returns_nothing(self, tmp_path):
         good = EXAMPLE["lines"]
         text = document(lines=[good[0], good[1], {"kind": "hole"}])
@@ -404,22 +421,29 @@ def assert_is_the_one_segment_map(m):
 
 class TestKeyWithoutItsColon:
     # In block style a word (or a quoted text, or a flow collection) where a key and its colon belong
-    # is a stray word or a file cut off inside its last key, not a key with a null value.
+    # is a stray word or a file cut off inside its last key, not a key with a null value. Where the
+    # file ends with it, the reader says so; elsewhere the YAML parser refuses it with a message of its
+    # own, and on the first line it is the whole document.
     @pytest.mark.parametrize("reader", READERS)
-    @pytest.mark.parametrize("text,where", [
-        (EXAMPLE_YAML + "foo bar baz\n", "line 14, column 1"),
-        (YAML_HEAD + '"quoted"', "line 4, column 1"),
-        (YAML_HEAD + "[1, 2]", "line 4, column 1"),
-        (YAML_HEAD + "lin", "line 4, column 1"),
-        (YAML_TABLE_BLOCK + "  lin", "line 6, column 3"),
-        (EXAMPLE_YAML + "    wid", "line 14, column 5"),
+    @pytest.mark.parametrize("text,message", [
+        (EXAMPLE_YAML + "foo bar baz\n", "a key without its colon at line 14, column 1"),
+        (YAML_HEAD + '"quoted"', "a key without its colon at line 4, column 1"),
+        (YAML_HEAD + "[1, 2]", "a key without its colon at line 4, column 1"),
+        (YAML_HEAD + "lin", "a key without its colon at line 4, column 1"),
+        (YAML_TABLE_BLOCK + "  lin", "a key without its colon at line 6, column 3"),
+        (EXAMPLE_YAML + "    wid", "a key without its colon at line 14, column 5"),
+        (YAML_HEAD.replace("version", "lin\nversion"), "yaml-cpp: error at line 3, column 8: illegal map value"),
+        (YAML_HEAD + "lin  # note\n", "yaml-cpp: error at line 4, column 1: end of map not found"),
+        (YAML_HEAD + "[1, 2]\n", "yaml-cpp: error at line 4, column 1: end of map not found"),
+        ('"quoted"\n' + YAML_HEAD, "extra text after the document begins at line 2, column 1"),
     ], ids=["words_after_the_last_key", "quoted_last_line", "flow_sequence_last_line", "cut_inside_the_last_key",
-            "cut_at_the_end_of_the_table_block", "cut_inside_a_segment"])
-    def test_refused_where_the_key_begins(self, reader, text, where, tmp_path):
+            "cut_at_the_end_of_the_table_block", "cut_inside_a_segment", "word_before_more_keys",
+            "word_before_a_comment", "flow_sequence_before_its_line_end", "quoted_on_the_first_line"])
+    def test_refused_with_the_message_for_where_it_stands(self, reader, text, message, tmp_path):
         target = sentinel_map()
         with pytest.raises(cmap.PtmapParseError) as caught:
             reader(text, target, tmp_path)
-        assert str(caught.value) == f"ptmap parse error: a key without its colon at {where}"
+        assert str(caught.value) == f"ptmap parse error: {message}"
         assert is_sentinel(target)
 
     @pytest.mark.parametrize("reader", READERS)
@@ -465,6 +489,15 @@ class TestDuplicateKeys:
             assert str(caught.value) == \
                 f'ptmap parse error: duplicate key "{key}" at {position(text, text.rindex(pair))}'
             assert is_sentinel(target)
+
+    # yaml-cpp reads these converted to UTF-8; a position still counts characters, as in UTF-8 it counts bytes.
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("encoding", ["utf-16", "utf-16-be", "utf-32"])
+    def test_positions_in_a_utf16_or_utf32_file(self, reader, encoding, tmp_path):
+        text = '{"format": "plaitwork-table-map",\n "version": 1, "version": 1}'
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text.encode(encoding), cmap.WorldMap(), tmp_path)
+        assert str(caught.value) == 'ptmap parse error: duplicate key "version" at line 2, column 16'
 
     @pytest.mark.parametrize("reader", READERS)
     @pytest.mark.parametrize("mapping,key", [
