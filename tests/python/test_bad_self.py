@@ -362,15 +362,17 @@ ENUMERATION_IDS = [f"{module}.{path}" for module, path, _ in ENUMERATIONS]
 # member through `__setstate__` on an object that `__new__` made.
 INITIALIZING_MEMBERS = {"__init__", "__setstate__"}
 
-# What a member takes beside self: a member of the enumeration, or what the binding layer's conduit between
-# extension modules takes (an ABI name, a capsule of a type, a pointer kind).
-MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
+# What a member takes beside self: a member of the enumeration, a pickle protocol, or what the binding layer's
+# conduit between extension modules takes (an ABI name, a capsule of a type, a pointer kind).
+MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "__reduce_ex__": "0",
+                    "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
 
 # Python's operations on an object, which reach those members.
 OPERATIONS = ["int(uninitialized)", "float(uninitialized)", "operator.index(uninitialized)", "[0, 1][uninitialized]",
               "repr(uninitialized)", "str(uninitialized)", "format(uninitialized)", "hash(uninitialized)",
               "uninitialized == member", "member == uninitialized", "uninitialized == 0", "uninitialized != member",
-              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)"]
+              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)",
+              "pickle.dumps(uninitialized, 0)"]
 
 
 def enumeration_member_calls(cls):
@@ -408,7 +410,7 @@ def test_the_five_enumerations_have_their_members_checked():
     for _, _, cls in ENUMERATIONS:
         assert {"uninitialized.__int__()", "uninitialized.__index__()", "uninitialized.__repr__()",
                 "uninitialized.__hash__()", "uninitialized.__eq__(member)", "uninitialized.__getstate__()",
-                "uninitialized.value"} <= set(enumeration_member_calls(cls))
+                "uninitialized.value", "uninitialized.__reduce_ex__(0)"} <= set(enumeration_member_calls(cls))
 
 
 @pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)
