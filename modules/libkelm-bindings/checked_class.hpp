@@ -3,6 +3,9 @@
 // The registrations that every module's bindings use in place of pybind11::class_, pybind11::enum_
 // and pybind11::module_::def: CheckedClass, CheckedEnum and CheckedModule.
 //
+// Every class and enumeration that they register pickles at protocols 0 and 1 as at protocol 2 (see
+// detail::reduceAsOfProtocol2).
+//
 // An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
 // converts it as if it had one: it allocates the native part on first use, unconstructed, and runs
 // native code on it, copies it or reads it as a number. The binding layer also hands a method called
@@ -149,6 +152,35 @@ void refuseConvertingUninitialized() {
     pybind11::detail::get_type_info(typeid(Type))->operator_new = &refuseUnconstructedStorage<Type>;
 }
 
+// Below this protocol, object.__reduce_ex__ hands an object to copyreg, which rebuilds it by calling
+// the nearest base class that Python code did not write: the common base of all bound classes,
+// of which the binding layer cannot make an object, and which ends the process trying.
+constexpr int firstProtocolWithoutCopyreg = 2;
+
+/// object.__reduce_ex__ at the asked protocol, but at least firstProtocolWithoutCopyreg, whose
+/// reduction every protocol can write: an enumeration pickles by its value (its __getstate__ and
+/// __setstate__), any other bound object is refused with TypeError, and a Python subclass's own
+/// __reduce__, or __getstate__, is used as at that protocol. The native part is never read here.
+/// The protocol is taken as any object, as object.__reduce_ex__ takes it (an integer by __index__),
+/// so that the type stubs override that method compatibly.
+inline pybind11::object reduceAsOfProtocol2(pybind11::handle self, pybind11::handle protocol) {
+    auto asked = pybind11::reinterpret_steal<pybind11::object>(PyNumber_Index(protocol.ptr()));
+    if (!asked) {
+        throw pybind11::error_already_set();
+    }
+    const pybind11::int_ lowest(firstProtocolWithoutCopyreg);
+    if (asked < lowest) {
+        asked = lowest;
+    }
+    pybind11::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+    return object.attr("__reduce_ex__")(self, asked);
+}
+
+inline void pickleAsOfProtocol2(pybind11::handle cls) {
+    cls.attr("__reduce_ex__") = pybind11::cpp_function(&reduceAsOfProtocol2, pybind11::name("__reduce_ex__"),
+                                                       pybind11::is_method(cls), pybind11::arg("protocol"));
+}
+
 /// The function record behind a member of a class (a method or a property's getter), or null for
 /// anything that the binding layer did not make.
 inline function_record* bindingFunction(pybind11::handle member) {
@@ -239,6 +271,7 @@ public:
     template <class... Extra>
     CheckedClass(pybind11::handle scope, const char* name, const Extra&... extra) : Base(scope, name, extra...) {
         detail::refuseConvertingUninitialized<Type>();
+        detail::pickleAsOfProtocol2(*this);
     }
 
     /// Methods; also constructors (pybind11::init, factories), pickling and operators, which
@@ -331,6 +364,7 @@ public:
         : pybind11::enum_<Type>(scope, name, extra...) {
         detail::refuseConvertingUninitialized<Type>();
         detail::CheckedEnumerationMembers::install(*this);
+        detail::pickleAsOfProtocol2(*this);
     }
 };
 

@@ -4,8 +4,11 @@ Python bindings for libkelm-kinematics
 from __future__ import annotations
 import corvane.foundation
 import corvane.hal
+import typing
 __all__: list[str] = ['IKinematics']
 class IKinematics:
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def apply_command(self, cmd: corvane.foundation.ChassisVelocity, dt: float) -> tuple[list[float], bool]:
         ...
     def apply_power_command(self, direction: corvane.foundation.ChassisVelocity, power_percent: int) -> None:

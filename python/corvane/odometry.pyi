@@ -3,12 +3,15 @@ Odometry sources for the motions
 """
 from __future__ import annotations
 import corvane.foundation
+import typing
 __all__: list[str] = ['BridgeOdometry', 'IOdometry']
 class IOdometry:
     """
     Pose and heading source of the motions: positions in metres, headings in radians, in one fixed frame (heading 0 along +x, positive towards +y). Subclass it and override every method to feed the motions from Python.
     """
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
     def get_heading(self) -> float:
         """
@@ -39,4 +42,6 @@ class BridgeOdometry(IOdometry):
     Odometry of the coprocessor, read through hal's odometry bridge (in this build: the simulated robot's pose relative to the mock platform's odometry origin, zeros without a simulator). Each update() reads one snapshot, the constructor the first; set_pose() moves the reported frame without touching the origin; get_velocity() derives vx, vy from the last two snapshots and takes wz from the yaw rate.
     """
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...

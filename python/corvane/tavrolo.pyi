@@ -5,9 +5,12 @@ from __future__ import annotations
 import corvane.foundation
 import corvane.hal
 import corvane.kinematics
+import typing
 __all__: list[str] = ['DifferentialKinematics']
 class DifferentialKinematics(corvane.kinematics.IKinematics):
     def __init__(self, left_motor: corvane.hal.Motor, right_motor: corvane.hal.Motor, wheelbase: float, wheel_radius: float) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
     def apply_command(self: corvane.kinematics.IKinematics, cmd: corvane.foundation.ChassisVelocity, dt: float) -> tuple[list[float], bool]:
         ...

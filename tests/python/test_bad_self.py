@@ -17,24 +17,12 @@ from collections import Counter
 
 import pytest
 
+from bound_classes import (FIND_CLASS, MAKE_OBJECTS, MODULES, all_bound_classes, binding_classes, enumerations,
+                           is_binding_class)
 from child_process import run_program
-
-# In an order that satisfies the imports each module needs while loading.
-MODULES = ["corvane.foundation", "corvane.map", "corvane.sim", "corvane.hal", "corvane.kinematics", "corvane.tavrolo",
-           "corvane.drive", "corvane.motion", "corvane.odometry", "corvane.quillet"]
 
 # The binding layer's signature line of a function whose only parameter is the object itself.
 SELF_ONLY_SIGNATURE = re.compile(r"\w*\((?:self|arg0): [\w.]+\) -> ")
-
-# The start of a child program: loads every module of MODULES and finds the class at PATH of MODULE as cls.
-FIND_CLASS = """
-import importlib
-for name in MODULES:
-    importlib.import_module(name)
-cls = importlib.import_module(MODULE)
-for part in PATH.split("."):
-    cls = getattr(cls, part)
-"""
 
 # Prints "<member> <self kind> <outcome>" per call; a call that ends the process leaves its line unfinished.
 CALL_EVERY_MEMBER = FIND_CLASS + """
@@ -52,21 +40,6 @@ for name, is_property in MEMBERS:
         except Exception as error:
             print(f"{type(error).__name__}: {error}")
 """
-
-
-def is_binding_class(value, module):
-    return (isinstance(value, type) and value.__module__ == module.__name__
-            and any(base.__name__ == "pybind11_object" for base in value.__mro__))
-
-
-def binding_classes(module, path="", with_enumerations=False):
-    """(attribute path, class) of each class that `module` and its submodules register. Enumerations are
-    left out unless asked for: the binding layer gives them its own members, which hold a plain integer."""
-    for name, value in vars(module).items():
-        if isinstance(value, types.ModuleType) and value.__name__.startswith(module.__name__ + "."):
-            yield from binding_classes(value, f"{path}{name}.", with_enumerations)
-        elif is_binding_class(value, module) and (with_enumerations or not hasattr(value, "__members__")):
-            yield path + name, value
 
 
 def self_only_members(cls):
@@ -217,16 +190,6 @@ def signature_parameters(function):
                if part]
 
 
-def all_bound_classes():
-    """Every class of every module, enumerations too, by name (each name is one class)."""
-    classes = {}
-    for module_name in MODULES:
-        module = importlib.import_module(module_name)
-        for path, cls in binding_classes(module, with_enumerations=True):
-            assert classes.setdefault(cls.__name__, (module_name, path, cls))[2] is cls, cls.__name__
-    return classes
-
-
 def bound_type(annotation, classes):
     """(class name, whether the argument is a list of them) if the parameter takes bound objects."""
     match = BOUND_TYPE.fullmatch(annotation)
@@ -275,39 +238,7 @@ def argument_cases():
 
 # Gives each case's function an uninitialized object where the case says, 0 for every other argument (the
 # refusal comes before any argument is converted) and, for a method or setter, an initialized self.
-CALL_EVERY_FUNCTION = """
-import importlib
-for name in MODULES:
-    importlib.import_module(name)
-import corvane.foundation as foundation, corvane.hal as hal, corvane.kinematics as kinematics
-import corvane.tavrolo as tavrolo, corvane.drive as drive, corvane.odometry as odometry, corvane.motion as motion
-import corvane.quillet as quillet
-
-def model():
-    return tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), 0.15, 0.03)
-
-def chassis():
-    return drive.Drive(model(), drive.ChassisVelocityControlConfig(), hal.IMU())
-
-# Classes whose objects need constructor arguments, or that have no constructor of their own.
-FACTORIES = {
-    hal.IMotor: lambda: hal.Motor(0),
-    hal.Motor: lambda: hal.Motor(0),
-    hal.Servo: lambda: hal.Servo(0),
-    kinematics.IKinematics: model,
-    tavrolo.DifferentialKinematics: model,
-    drive.Drive: chassis,
-    drive.MotorAdapter: lambda: drive.MotorAdapter(hal.Motor(0)),
-    drive.VelocityController: lambda: drive.VelocityController(foundation.PidGains(), foundation.Feedforward()),
-    odometry.IOdometry: odometry.BridgeOdometry,
-}
-
-def find(module, path):
-    found = importlib.import_module(module)
-    for part in filter(None, path.split(".")):
-        found = getattr(found, part)
-    return found
-
+CALL_EVERY_FUNCTION = MAKE_OBJECTS + """
 CLASSES = {cls.__name__: cls for cls in (find(module, path) for module, path in CLASS_PATHS)}
 
 for module, kind, owner_path, name, count, position, class_name, as_item in CASES:
@@ -322,9 +253,9 @@ for module, kind, owner_path, name, count, position, class_name, as_item in CASE
         elif kind == "constructor":
             owner(*arguments)
         elif kind == "method":
-            getattr(owner, name)(FACTORIES.get(owner, owner)(), *arguments)
+            getattr(owner, name)(working(owner), *arguments)
         else:
-            setattr(FACTORIES.get(owner, owner)(), name, *arguments)
+            setattr(working(owner), name, *arguments)
         print("returned")
     except Exception as error:
         print(f"{type(error).__name__}: {error}")
@@ -424,13 +355,6 @@ def test_an_uninitialized_object_returned_by_an_override_is_refused():
 
 # ---- Uninitialized enumerations ----
 
-def enumerations():
-    """(module, attribute path, class) of each enumeration of each module."""
-    return [(module_name, path, cls) for module_name in MODULES
-            for path, cls in binding_classes(importlib.import_module(module_name), with_enumerations=True)
-            if hasattr(cls, "__members__")]
-
-
 ENUMERATIONS = enumerations()
 ENUMERATION_IDS = [f"{module}.{path}" for module, path, _ in ENUMERATIONS]
 
@@ -438,15 +362,17 @@ ENUMERATION_IDS = [f"{module}.{path}" for module, path, _ in ENUMERATIONS]
 # member through `__setstate__` on an object that `__new__` made.
 INITIALIZING_MEMBERS = {"__init__", "__setstate__"}
 
-# What a member takes beside self: a member of the enumeration, or what the binding layer's conduit between
-# extension modules takes (an ABI name, a capsule of a type, a pointer kind).
-MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
+# What a member takes beside self: a member of the enumeration, a pickle protocol, or what the binding layer's
+# conduit between extension modules takes (an ABI name, a capsule of a type, a pointer kind).
+MEMBER_ARGUMENTS = {"__eq__": "member", "__ne__": "member", "__reduce_ex__": "0",
+                    "_pybind11_conduit_v1_": "b'', datetime.datetime_CAPI, b''"}
 
 # Python's operations on an object, which reach those members.
 OPERATIONS = ["int(uninitialized)", "float(uninitialized)", "operator.index(uninitialized)", "[0, 1][uninitialized]",
               "repr(uninitialized)", "str(uninitialized)", "format(uninitialized)", "hash(uninitialized)",
               "uninitialized == member", "member == uninitialized", "uninitialized == 0", "uninitialized != member",
-              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)"]
+              "copy.copy(uninitialized)", "copy.deepcopy(uninitialized)", "pickle.dumps(uninitialized)",
+              "pickle.dumps(uninitialized, 0)"]
 
 
 def enumeration_member_calls(cls):
@@ -484,7 +410,7 @@ def test_the_five_enumerations_have_their_members_checked():
     for _, _, cls in ENUMERATIONS:
         assert {"uninitialized.__int__()", "uninitialized.__index__()", "uninitialized.__repr__()",
                 "uninitialized.__hash__()", "uninitialized.__eq__(member)", "uninitialized.__getstate__()",
-                "uninitialized.value"} <= set(enumeration_member_calls(cls))
+                "uninitialized.value", "uninitialized.__reduce_ex__(0)"} <= set(enumeration_member_calls(cls))
 
 
 @pytest.mark.parametrize("module, path, cls", ENUMERATIONS, ids=ENUMERATION_IDS)

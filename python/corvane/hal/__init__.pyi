@@ -3,6 +3,7 @@ Python bindings for libkelm-hal
 """
 from __future__ import annotations
 import corvane.foundation
+import typing
 from . import platform
 __all__: list[str] = ['AnalogSensor', 'DigitalSensor', 'IMU', 'IMotor', 'IOdometryBridge', 'Motor', 'OdometryBridge', 'Servo', 'platform']
 class IMU:
@@ -10,6 +11,8 @@ class IMU:
         """
         Create an IMU instance
         """
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def calibrate(self) -> None:
         """
         Calibrate the IMU sensor
@@ -53,6 +56,8 @@ class IMU:
 class AnalogSensor:
     def __init__(self, port: int) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def read(self) -> int:
         ...
     @property
@@ -61,12 +66,16 @@ class AnalogSensor:
 class DigitalSensor:
     def __init__(self, port: int) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def read(self) -> bool:
         ...
     @property
     def port(self) -> int:
         ...
 class IMotor:
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def brake(self) -> None:
         ...
     def get_bemf(self) -> int:
@@ -125,6 +134,8 @@ class Motor(IMotor):
         """
     def __init__(self, port: int, inverted: bool = False, calibration: corvane.foundation.MotorCalibration = ...) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def brake(self) -> None:
         ...
     def get_bemf(self) -> int:
@@ -167,6 +178,8 @@ class Servo:
         ...
     def __init__(self, port: int) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def disable(self) -> None:
         ...
     def enable(self) -> None:
@@ -181,10 +194,13 @@ class Servo:
     def port(self) -> int:
         ...
 class IOdometryBridge:
-    pass
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
 class OdometryBridge(IOdometryBridge):
     """
     Platform-provided odometry bridge for coprocessor communication.
     """
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...

@@ -26,6 +26,8 @@ class Pose2D:
         """
         Construct a pose. x,y in centimeters, theta in radians.
         """
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
     def __repr__(self) -> str:
         ...
     @property
@@ -40,6 +42,8 @@ class Vec2:
     @typing.overload
     def __init__(self, x: float, y: float) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
 class SensorMount:
     analog_port: int
     clearance_cm: float
@@ -47,6 +51,8 @@ class SensorMount:
     name: str
     strafe_cm: float
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
 class RobotConfig:
     distance_sensors: list[SensorMount]
@@ -60,6 +66,8 @@ class RobotConfig:
     wheelbase_m: float
     width_cm: float
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
 class DrivetrainKind:
     """
@@ -85,6 +93,8 @@ class DrivetrainKind:
     def __int__(self) -> int:
         ...
     def __ne__(self, other: typing.Any) -> bool:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
     def __repr__(self) -> str:
         ...
@@ -120,8 +130,12 @@ class SimMotorMap:
     viscous_drag_coeff: float
     def __init__(self) -> None:
         ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
+        ...
 class SimWorld:
     def __init__(self) -> None:
+        ...
+    def __reduce_ex__(self, protocol: typing.Any) -> typing.Any:
         ...
     def attach_distance_sensor(self, analog_port: int, forward_cm: float, strafe_cm: float, mount_angle_rad: float = 0.0, max_range_cm: float = 100.0, name: str = '') -> None:
         ...
