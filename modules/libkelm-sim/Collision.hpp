@@ -61,13 +61,12 @@ Pose2D resolveAgainstWall(const Pose2D& pose, const CollisionInfo& info, const R
 /// walls push the body out and turn the move into a slide along them, or block it. A slide along a
 /// wall's line turns the robot on the spot to the wall's direction nearer its heading (never by more
 /// than a right angle), unless the robot is already square to the wall or that turn would swing the
-/// body deeper into a wall. A wall that a turn
-/// swings the body into only pushes it out, never blocks or slides it. After each sub-step the body
-/// is pushed out of every wall it ran into. What cannot be settled so, within 1e-3 cm, falls back in
-/// turn: a sub-step that turns and moves is taken without its turn (the rest of the move's rotation
-/// is dropped), a slide keeps the heading, then the body stops against the wall; a sub-step that
-/// none of these settles is not taken and ends the move. A move cut by the kMaxSubSteps limit
-/// writes one line to standard error.
+/// body deeper into a wall. A wall that a turn swings the body into only pushes it out, never blocks
+/// or slides it. After each sub-step the body is pushed out of every wall it ran into. What cannot
+/// be settled so, within 1e-3 cm, falls back in turn: a sub-step that turns and moves is taken
+/// without its turn (the rest of the move's rotation is dropped), a slide keeps the heading, then the
+/// body stops against the wall; a sub-step that none of these settles is not taken and ends the
+/// move. A move cut by the kMaxSubSteps limit writes one line to standard error.
 std::vector<Pose2D> simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
                                     const std::vector<MapSegment>& walls);
 /// The last pose that simulateSegment would return (empty when it returns none), without

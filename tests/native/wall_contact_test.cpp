@@ -858,8 +858,11 @@ MapSegment wallBetween(const Point& a, const Point& b, float width) {
     return wall(static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x), static_cast<float>(b.y), width);
 }
 
-// The half extent across its heading of a square 18 cm body turned by `off` from that heading.
-double halfExtentTurned(double off) { return 9.0 * (std::fabs(std::cos(off)) + std::fabs(std::sin(off))); }
+// Half the side of the default robot's square body.
+const double kHalfBodyCm = 0.5 * RobotConfig{}.width_cm;
+
+// The half extent across its heading of the default robot's square body turned by `off` from it.
+double halfExtentTurned(double off) { return kHalfBodyCm * (std::fabs(std::cos(off)) + std::fabs(std::sin(off))); }
 
 int ticksFor(float seconds, float dt) { return static_cast<int>(std::lround(seconds / dt)); }
 
@@ -930,7 +933,7 @@ TEST(WallContact, RobotWithItsFrontOnAWallMovesAlongItWithoutTurning) {
         const float width = random.oneOf({0.0f, 2.0f, 4.0f});
         const double side = random.chance() ? 1.0 : -1.0;  // the robot on the wall's left or right
         const WorldMap map = table({wallBetween(fromTheMiddle(d, -150.0, 0.0), fromTheMiddle(d, 150.0, 0.0), width)});
-        const Point at = fromTheMiddle(d, 0.0, side * (0.5 * width + 3.0 + 9.0));
+        const Point at = fromTheMiddle(d, 0.0, side * (0.5 * width + 3.0 + kHalfBodyCm));
         const float heading = phi - static_cast<float>(side) * radians(90.0f);  // facing the wall
         const Pose2D start{static_cast<float>(at.x), static_cast<float>(at.y), heading};
         SimWorld sim = robotOn(map, start, RobotConfig{}, kMecanum);

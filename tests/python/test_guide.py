@@ -410,14 +410,20 @@ def wrapped(angle_rad):
     return math.remainder(angle_rad, 2.0 * math.pi)
 
 
+def walled_table(width_cm, height_cm, walls, wall_width_cm):
+    """A table with `walls` given as (x0, y0, x1, y1), all of one width."""
+    world = table_map.WorldMap()
+    world.widthCm, world.heightCm = width_cm, height_cm
+    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, *wall, wall_width_cm) for wall in walls]
+    return world
+
+
 def drive_among_walls(example, walls, start, velocity, tick_s, seconds=3.0):
     """The example's drive, commanded `velocity`, takes the robot from `start` on a 400 x 200 cm table with
     `walls` (thin, as (x0, y0, x1, y1)) for `seconds` of ticks of `tick_s`. Returns the robot's pose, the
     heading that the odometry bridge reports and the heading added up from the IMU's turn rate, both from
     the start."""
-    world = table_map.WorldMap()
-    world.widthCm, world.heightCm = 400.0, 200.0
-    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, *wall, 0.0) for wall in walls]
+    world = walled_table(400.0, 200.0, walls, 0.0)
     robot = sim.RobotConfig()
     sim.mock.configure(robot, sim.SimMotorMap(), world, start)
     imu = hal.IMU()
@@ -466,14 +472,11 @@ def test_a_robot_held_by_walls_turns_by_the_imu_but_not_on_the_table(example):
 
 def mecanum_beside_walls(walls, start):
     """A mecanum robot on a 240 x 160 cm table with `walls` of width 2, as (x0, y0, x1, y1)."""
-    world = table_map.WorldMap()
-    world.widthCm, world.heightCm = 240.0, 160.0
-    world.segments = [table_map.MapSegment(table_map.SegmentKind.Wall, *wall, 2.0) for wall in walls]
     motors = sim.SimMotorMap()
     motors.kind = sim.DrivetrainKind.MECANUM
     robot = sim.SimWorld()
     robot.configure(sim.RobotConfig(), motors)
-    robot.set_map(world)
+    robot.set_map(walled_table(240.0, 160.0, walls, 2.0))
     robot.set_pose(start)
     return robot
 
