@@ -636,3 +636,28 @@ class TestLoadFromDict:
     def test_missing_key_is_named(self):
         with pytest.raises(KeyError, match="endY"):
             cmap.WorldMap().load_from_dict(10, 10, [{"kind": "wall", "startY": 1}])
+
+
+class TestFileCutOffInsideItsLastKey:
+    # What the cut-off key was decides the message: a bare word is the reader's key without its colon;
+    # a quoted text that never closes, or a list or mapping that never closes, is yaml-cpp's own fault,
+    # found where the text runs out (a flow collection's at column 1 of the line the file ends on).
+    @pytest.mark.parametrize("reader", READERS)
+    @pytest.mark.parametrize("text,message", [
+        (YAML_TABLE_BLOCK + "lines", "a key without its colon at line 6, column 1"),
+        (YAML_HEAD + '"lin', "yaml-cpp: error at line 4, column 5: illegal EOF in scalar"),
+        (YAML_HEAD + "'lin", "yaml-cpp: error at line 4, column 5: illegal EOF in scalar"),
+        (EXAMPLE_YAML + '    "wid', "yaml-cpp: error at line 14, column 9: illegal EOF in scalar"),
+        ('{"format": "plaitwork-table-map", "lin', "yaml-cpp: error at line 1, column 39: illegal EOF in scalar"),
+        (YAML_HEAD + "[lin", "yaml-cpp: error at line 4, column 1: end of sequence flow not found"),
+        (YAML_HEAD + "{lin", "yaml-cpp: error at line 4, column 1: end of map flow not found"),
+        (YAML_TABLE_BLOCK + "  [lin", "yaml-cpp: error at line 6, column 1: end of sequence flow not found"),
+        (YAML_HEAD + "{\n  lin\n", "yaml-cpp: error at line 6, column 1: end of map flow not found"),
+    ], ids=["bare_word", "double_quoted", "single_quoted", "quoted_in_a_segment", "quoted_in_json",
+            "flow_sequence", "flow_mapping", "flow_sequence_in_the_table_block", "flow_mapping_over_lines"])
+    def test_refused_with_the_message_for_what_was_cut(self, reader, text, message, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            reader(text, target, tmp_path)
+        assert str(caught.value) == f"ptmap parse error: {message}"
+        assert is_sentinel(target)

@@ -388,3 +388,78 @@ def test_sim_world_is_not_the_platform_simulator():
     sim.mock.set_motor_command(0, 0)
     sim.mock.set_motor_command(1, 0)
     assert world.pose.x == 0.0
+
+
+# ---- Walls too short to have a direction ----
+#
+# The robot starts on a 0 x 0 table (no edges to meet) at x = -20 cm facing +x, with a distance sensor
+# looking straight ahead along y = 0, and a wall standing square across that line at x = 15 cm,
+# centred on it. Of length 0 it is the wall from (15, 0) to (15, 0) that one might draw for a post.
+
+POST_X = 15.0
+BEAM_PORT = 2
+
+
+def next_float_up(value):
+    """The single-precision number just above `value`."""
+    return struct.unpack("<f", struct.pack("<I", struct.unpack("<I", struct.pack("<f", value))[0] + 1))[0]
+
+
+def world_facing(entries):
+    """The scene above with `entries` (dicts of a map file's lines, y in the file's frame) as its walls."""
+    world_map = cmap.WorldMap()
+    world_map.load_from_dict(0, 0, entries)
+    world = sim.SimWorld()
+    world.set_map(world_map)
+    world.set_pose(sim.Pose2D(-20, 0, 0))
+    world.attach_distance_sensor(BEAM_PORT, 5.0, 0.0, 0.0, 100.0, "ahead")
+    return world
+
+
+def wall_across(length, width, x=POST_X, lean=0.0):
+    """A wall at x, centred on y = 0; `lean` is the share of its length that runs along x instead of y."""
+    along_x, along_y = length * lean, length * math.sqrt(1 - lean * lean)
+    return {"kind": "wall", "startX": x - along_x / 2, "startY": -along_y / 2, "endX": x + along_x / 2,
+            "endY": along_y / 2, "widthCm": width}
+
+
+def x_after_driving_ahead(world):
+    for _ in range(30):
+        world.set_motor_command(0, 100)
+        world.set_motor_command(1, 100)
+        world.tick(0.1)
+    return world.pose.x
+
+
+def reading_of_a_long_wall_at(x):
+    return world_facing([wall_across(100.0, 0.0, x)]).read_analog(BEAM_PORT)
+
+
+@pytest.mark.parametrize("width", [0.0, 10.0])
+@pytest.mark.parametrize("length", [0.0, 5e-7])
+def test_wall_shorter_than_a_millionth_cm_is_driven_through_and_unseen_but_counts_on_the_map(length, width):
+    world = world_facing([wall_across(length, width)])
+    assert world.read_analog(BEAM_PORT) == world_facing([]).read_analog(BEAM_PORT)
+    assert x_after_driving_ahead(world) == x_after_driving_ahead(world_facing([]))
+    assert world.map.is_on_wall(POST_X, 0)
+    assert world.map.is_on_wall(POST_X + 4, 0) is (width == 10.0)
+    assert world.map.distance_to_nearest_wall(POST_X - 3, 0) == pytest.approx(3.0)
+
+
+# A wall exactly 1e-6 cm long is too short for the body and long enough for a beam square to it, which
+# sees its centre line whatever its width; the next length up stops the body too.
+@pytest.mark.parametrize("width", [0.0, 10.0])
+def test_at_a_millionth_cm_the_beam_sees_the_wall_that_the_body_passes(width):
+    world = world_facing([wall_across(1e-6, width)])
+    assert world.read_analog(BEAM_PORT) == reading_of_a_long_wall_at(POST_X)
+    assert reading_of_a_long_wall_at(POST_X) not in (reading_of_a_long_wall_at(POST_X - 5),
+                                                     world_facing([]).read_analog(BEAM_PORT))
+    assert x_after_driving_ahead(world) == x_after_driving_ahead(world_facing([]))
+    assert x_after_driving_ahead(world_facing([wall_across(next_float_up(1e-6), width)])) < POST_X
+
+
+def test_a_beam_meeting_a_millionth_cm_wall_aslant_misses_it():
+    world = world_facing([wall_across(1e-6, 0.0, lean=0.6)])
+    assert world.read_analog(BEAM_PORT) == world_facing([]).read_analog(BEAM_PORT)
+    assert world_facing([wall_across(4e-6, 0.0, lean=0.6)]).read_analog(BEAM_PORT) == \
+        reading_of_a_long_wall_at(POST_X)
