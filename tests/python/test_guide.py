@@ -7,7 +7,8 @@ whose first line starts with "# From the clone's root folder", which reads the c
 relative to it and runs from there. A block is a complete program, except a fragment: a block whose
 first line starts with "# After the first program" runs appended to docs/first_program.py, so it finds
 that program's robot, chassis, odometry source, tuning and `run()` in place and the robot where the
-program left it, at (100 cm, 30 cm) facing +y.
+program left it, at (100 cm, 30 cm) facing +y. A fragment that goes on "and the blocks above that follow
+it" runs as a reader types it: appended to the first program and every fragment before it, in order.
 """
 import ast
 import importlib
@@ -33,6 +34,7 @@ DOCS = ROOT / "docs"
 GUIDE = (DOCS / "guide.md").read_text()
 FIRST_PROGRAM = (DOCS / "first_program.py").read_text()
 FRAGMENT_MARKER = "# After the first program"
+AFTER_THE_FRAGMENTS_ABOVE_MARKER = FRAGMENT_MARKER + " and the blocks above that follow it"
 CLONE_ROOT_MARKER = "# From the clone's root folder"
 PYTHON_BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 SECTION = re.compile(r"^## (.+)$", re.M)
@@ -53,13 +55,37 @@ def block_in_section(title, marker):
     return block
 
 
+def guide_fragments():
+    """The guide's fragments, in order."""
+    return [param.values[0] for param in guide_blocks() if param.values[0].startswith(FRAGMENT_MARKER)]
+
+
+def typed_in_order(fragments):
+    """One program file: the first program, then `fragments` one after the other."""
+    return "\n".join([FIRST_PROGRAM, *fragments])
+
+
+def program_of(block):
+    """The program file that a reader has typed to run `block`, as the module docstring says."""
+    if block.startswith(AFTER_THE_FRAGMENTS_ABOVE_MARKER):
+        fragments = guide_fragments()
+        return typed_in_order(fragments[:fragments.index(block) + 1])
+    if block.startswith(FRAGMENT_MARKER):
+        return typed_in_order([block])
+    return block
+
+
 def run_guide_program(block, folder):
     """Runs a guide block as the module docstring says, its program file in `folder` (an empty folder of
     the test's); returns its standard output and standard error."""
-    source = FIRST_PROGRAM + "\n" + block if block.startswith(FRAGMENT_MARKER) else block
+    return run_program_file(program_of(block), folder, ROOT if block.startswith(CLONE_ROOT_MARKER) else folder)
+
+
+def run_program_file(source, folder, cwd):
+    """Runs `source` as the program file my_program.py in `folder`, from `cwd`; returns its standard output
+    and standard error."""
     program = folder / "my_program.py"
     program.write_text(source)
-    cwd = ROOT if block.startswith(CLONE_ROOT_MARKER) else folder
     returncode, stdout, stderr = run_program(
         f"import runpy; runpy.run_path({str(program)!r}, run_name='__main__')", cwd=cwd)
     assert returncode == 0, stderr
@@ -74,8 +100,9 @@ def simulator_pose(output, label):
     return tuple(map(float, where.groups()))
 
 
-def test_guide_quotes_the_first_program_as_it_is():
-    assert FIRST_PROGRAM in [param.values[0] for param in guide_blocks()]
+@pytest.mark.parametrize("name", ["first_program.py", "mecanum_program.py"])
+def test_guide_quotes_each_program_of_the_docs_folder_as_it_is(name):
+    assert (DOCS / name).read_text() in [param.values[0] for param in guide_blocks()]
 
 
 def test_distance_table_is_what_the_simulator_reads(monkeypatch):
@@ -131,19 +158,32 @@ except RuntimeError:
     assert "a second later the wheels turn at 0 and 0" in output
 
 
-def test_simulator_truth_source_drives_on_from_where_the_robot_stands(tmp_path):
-    output, _ = run_guide_program(block_in_section("Odometry sources", "class SimulatorTruth"), tmp_path)
+def assert_drove_on_from_where_the_first_program_left_it(output):
     assert "onward: finished=True" in output
     # 20 cm on along +y from (100, 30), the heading held.
     assert simulator_pose(output, "onward") == (pytest.approx(100, abs=1.5), pytest.approx(50, abs=1.5),
                                                 pytest.approx(90, abs=3))
 
 
-@pytest.mark.parametrize("title,marker", [("What the sensors read", "attach_line_sensor"),
-                                         ("Table maps", "load_ptmap")])
-def test_blocks_print_what_the_guide_says_they_print(title, marker, tmp_path):
+def assert_printed_as_the_guide_says(output, start):
+    """The guide quotes, as "It prints `...`", the line of `output` that begins with `start`."""
+    (line,) = [line for line in output.splitlines() if line.startswith(start)]
+    assert f"It prints `{line}`" in GUIDE
+
+
+def test_simulator_truth_source_drives_on_from_where_the_robot_stands(tmp_path):
+    output, _ = run_guide_program(block_in_section("Odometry sources", "class SimulatorTruth"), tmp_path)
+    assert_drove_on_from_where_the_first_program_left_it(output)
+
+
+SENSOR_LINE_START = "line sensors"
+
+
+@pytest.mark.parametrize("title,marker,start", [("What the sensors read", "attach_line_sensor", SENSOR_LINE_START),
+                                               ("Table maps", "load_ptmap", "240 x 160 cm")])
+def test_blocks_print_what_the_guide_says_they_print(title, marker, start, tmp_path):
     output, _ = run_guide_program(block_in_section(title, marker), tmp_path)
-    assert f"It prints `{output.splitlines()[-1]}`" in GUIDE
+    assert_printed_as_the_guide_says(output, start)
 
 
 def test_first_program_ends_a_little_differently_every_run(tmp_path):
@@ -162,13 +202,93 @@ def test_guide_quotes_the_import_error_of_a_module_loaded_too_early(module, tmp_
     assert f"`import {module}` alone fails with\n  `{stderr.splitlines()[-1]}`" in GUIDE
 
 
+# ---- The first program's turn on the drive's default configuration ----
+
+def edited_first_program(edits):
+    """docs/first_program.py with each edit, (a line of the program, what takes its place), made."""
+    program = FIRST_PROGRAM
+    for line, replacement in edits:
+        assert program.count(line) == 1, line
+        program = program.replace(line, replacement)
+    return program
+
+
+DEFAULT_DRIVE = [("chassis = drive.Drive(kinematics, velocity_control, imu)\n",
+                  "chassis = drive.Drive(kinematics, drive.ChassisVelocityControlConfig(), imu)\n")]
+DEFAULT_HEADING_GAINS = [("tuning.heading.kp = 14.0  # (rad/s) per rad\n", ""),
+                         ("tuning.heading.ki = 1.0  # (rad/s) per (rad·s)\n", "")]
+TURN_KS = [("turn_config.target_angle_rad = math.pi / 2\n",
+            "turn_config.target_angle_rad = math.pi / 2\nturn_config.kS = 0.5\n")]
+# The simulator's heading after every step of the loop, to see how far past its target the turn went.
+HEADINGS_KEPT = [("def run(active: motion.Motion) -> float:\n",
+                  "headings = []\n\n\ndef run(active: motion.Motion) -> float:\n"),
+                 ("            sim.mock.tick(DT_S)\n",
+                  "            sim.mock.tick(DT_S)\n            headings.append(sim.mock.pose().theta)\n")]
+TURN_PAST_ITS_TARGET = """
+target_rad = turn_config.target_angle_rad
+print(f"past: {math.degrees(truth.theta - target_rad)} at the end, {math.degrees(max(headings) - target_rad)} at most")
+"""
+
+
+@pytest.mark.parametrize("edits,finishes_after_s,end_past_deg,most_past_deg", [
+    (DEFAULT_DRIVE, 1.30, 1.61, 1.66),
+    (DEFAULT_DRIVE + DEFAULT_HEADING_GAINS, None, 4.00, 4.00),
+    (DEFAULT_DRIVE + DEFAULT_HEADING_GAINS + TURN_KS, 1.67, -0.54, 7.23),
+], ids=["the first program's heading gains", "default heading gains", "default heading gains, kS 0.5"])
+def test_the_first_programs_turn_on_the_default_drive_finishes_by_the_heading_gains(
+        edits, finishes_after_s, end_past_deg, most_past_deg, tmp_path):
+    program = edited_first_program(edits + HEADINGS_KEPT) + TURN_PAST_ITS_TARGET
+    output, _ = run_program_file(program, tmp_path, tmp_path)
+    if finishes_after_s is None:
+        assert "turn: finished=False" in output
+    else:
+        assert f"turn: finished=True after {finishes_after_s:.2f} s" in output
+    end, most = map(float, re.search(r"^past: (\S+) at the end, (\S+) at most$", output, re.M).groups())
+    assert (end, most) == (pytest.approx(end_past_deg, abs=0.005), pytest.approx(most_past_deg, abs=0.005))
+
+
+def test_the_first_programs_turn_on_the_default_drive_ends_alike_every_run(tmp_path):
+    program = edited_first_program(DEFAULT_DRIVE + HEADINGS_KEPT) + TURN_PAST_ITS_TARGET
+    first, second = (re.search(r"^past: .*$", run_program_file(program, tmp_path, tmp_path)[0], re.M)[0]
+                     for _ in range(2))
+    assert first == second
+
+
+# ---- A mecanum robot ----
+
+MECANUM_PROGRAM = (DOCS / "mecanum_program.py").read_text()
+MECANUM_START = "sim.Pose2D(100.0, 60.0, 0.0)"
+MECANUM_MOVE = re.compile(r"^(.+): (\S+) cm ahead, (\S+) cm to the left, turned (\S+) deg$", re.M)
+
+
+def test_the_mecanum_program_prints_what_the_guide_shows(tmp_path):
+    output, _ = run_program_file(MECANUM_PROGRAM, tmp_path, tmp_path)
+    assert "".join(f"    {line}\n" for line in output.splitlines()) in GUIDE
+
+
+@pytest.mark.parametrize("start_heading_rad", [0.0, 2.0], ids=["facing +x, as the program starts", "turned 2 rad"])
+def test_each_wheel_sign_pattern_moves_a_mecanum_robot_its_own_way_in_its_own_frame(start_heading_rad, tmp_path):
+    """Each move, from the simulator's poses before and after it, as (ahead, to the left, turned), each 1,
+    -1 or 0 (less than the 0.1 cm or 0.1° that the program prints)."""
+    assert MECANUM_PROGRAM.count(MECANUM_START) == 1
+    program = MECANUM_PROGRAM.replace(MECANUM_START, f"sim.Pose2D(100.0, 60.0, {start_heading_rad})")
+    output, _ = run_program_file(program, tmp_path, tmp_path)
+    directions = {name: tuple((float(figure) > 0) - (float(figure) < 0) for figure in figures)
+                  for name, *figures in MECANUM_MOVE.findall(output)}
+    assert directions == {"forward": (1, 0, 0), "strafe left": (0, 1, 0), "turn left": (0, 0, 1)}
+
+
 # ---- Several runs in one program ----
 
 FRESH_ROBOT_AT_THE_START = "sim.mock.configure(robot, sim.SimMotorMap(), world, sim.Pose2D(60.0, 30.0, 0.0))\n"
 
 
-def test_a_second_run_on_everything_built_anew_drives_like_the_first(tmp_path):
-    output, log = run_guide_program(block_in_section("Several runs in one program", "def build_chassis"), tmp_path)
+def test_the_fragments_typed_in_order_into_one_file_do_what_each_does_and_claim_no_port_twice(tmp_path):
+    """The reader's file: the first program, then every fragment of the guide, in order. The second run
+    builds everything anew, so its motors and IMU find their ports free."""
+    output, log = run_program_file(typed_in_order(guide_fragments()), tmp_path, tmp_path)
+    assert_printed_as_the_guide_says(output, SENSOR_LINE_START)
+    assert_drove_on_from_where_the_first_program_left_it(output)
     assert "again: finished=True" in output
     assert simulator_pose(output, "again") == (pytest.approx(100, abs=1.5), pytest.approx(30, abs=1.5),
                                                pytest.approx(0, abs=3))
