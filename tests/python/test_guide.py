@@ -623,3 +623,98 @@ def test_a_robot_square_to_a_wall_moves_along_it_past_its_end_and_joints_without
     hold_wheels(robot, along, 60)
     assert (robot.pose.x, robot.pose.y) == pytest.approx(end, abs=0.05)
     assert robot.pose.theta == start.theta
+
+
+# ---- The laps of docs/spline_laps.py, whose figures the guide gives over a hundred runs ----
+
+SPLINE_LAPS_RUNS = 20  # a second or two; the figures vary with the IMU's noise, which cannot be seeded
+GUIDE_NUMBER = r"(−?\d+\.\d+)"
+
+
+def guide_range(words):
+    """The range that `words`, with {} for each of its two ends, gives in the guide, lowest first; a space in
+    `words` matches wherever the guide wraps its lines."""
+    pattern = r"\s+".join(re.escape(word) for word in words.split(" ")).replace(re.escape("{}"), GUIDE_NUMBER)
+    found = re.search(pattern, GUIDE)
+    assert found is not None, words
+    return sorted(float(end.replace("−", "-")) for end in found.groups())
+
+
+@pytest.fixture(scope="module")
+def spline_laps(tmp_path_factory):
+    """The program's standard output and standard error, run as the guide says from a folder of its own."""
+    returncode, stdout, stderr = run_program(
+        f"import runpy, sys; sys.argv = ['spline_laps.py', '{SPLINE_LAPS_RUNS}']; "
+        f"runpy.run_path({str(DOCS / 'spline_laps.py')!r}, run_name='__main__')",
+        cwd=tmp_path_factory.mktemp("spline_laps"))
+    assert returncode == 0, stderr
+    assert f"over {SPLINE_LAPS_RUNS} runs:" in stdout
+    return stdout, stderr
+
+
+SPLINE_LAPS_EACH = 4  # laps in a spline each, every one with its own end heading
+
+# Each figure: the guide's words around its range, what the program prints for it (one value a run, or
+# one a lap separated by commas), how many values a run prints and how far beyond the guide's range of a
+# hundred runs a run of the test may go. Each margin is at least twice the farthest that 4,000 more runs
+# went past the guide's range: 5 cm for four laps in one spline, which strayed up to 125.9 cm against the
+# guide's 123.7 cm; 0.02 m for the warning's cross-track error, up to 0.009 m past.
+SPLINE_LAP_FIGURES = [
+    pytest.param("| four in one spline | farthest from the circle | {} to {} cm |",
+                 r"four laps in one spline: finished; strayed (\S+) cm from the circle", 1, 5.0,
+                 id="four laps in one spline, from the circle"),
+    pytest.param("| two in one spline | farthest from their path | {} to {} cm |",
+                 r"two laps in one spline: finished; within (\S+) cm of the path", 1, 0.1,
+                 id="two laps in one spline, from the path"),
+    pytest.param("| two in one spline | farthest from the circle | {} to {} cm |",
+                 r"two laps in one spline: finished; within \S+ cm of the path, (\S+) cm of the circle", 1, 0.15,
+                 id="two laps in one spline, from the circle"),
+    pytest.param("| four, a spline each | heading as each lap finishes, short of a full turn | {}° to {}° |",
+                 r"four laps in a spline each: finished; ended (.+?) deg short of a full turn", SPLINE_LAPS_EACH, 0.2,
+                 id="a spline each, short of a full turn"),
+    pytest.param("| four, a spline each | farthest from each lap's own path | {} to {} cm |",
+                 r"four laps in a spline each: finished; .* within (\S+) cm of each lap's path", 1, 0.1,
+                 id="a spline each, from its path"),
+    pytest.param("| four, a spline each | farthest from the circle | {} to {} cm |",
+                 r"four laps in a spline each: finished; .* of each lap's path, (\S+) cm of the circle", 1, 0.15,
+                 id="a spline each, from the circle"),
+    pytest.param("{} to {} s of robot time after the spline started", r"cross-track warning (\S+) s in", 1, 0.1,
+                 id="warning, robot time"),
+    pytest.param("the robot is {} to {} cm outside the circle", r"the robot (\S+) cm outside the circle", 1, 2.0,
+                 id="warning, outside the circle"),
+    pytest.param("{} to {} m at s =", r"cross-track warning \S+ s in: (\S+) m at", 1, 0.02,
+                 id="warning, cross-track error"),
+    pytest.param("at s = {} to {} m in a hundred runs", r"cross-track warning \S+ s in: \S+ m at s=([^/]+)/", 1, 0.05,
+                 id="warning, arc length"),
+]
+
+
+@pytest.mark.parametrize("guide_words,printed,values_a_run,margin", SPLINE_LAP_FIGURES)
+def test_spline_laps_figures_lie_in_the_guides_range(spline_laps, guide_words, printed, values_a_run, margin):
+    stdout, _ = spline_laps
+    low, high = guide_range(guide_words)
+    values = [float(value) for found in re.findall(printed, stdout) for value in found.split(", ")]
+    assert len(values) == values_a_run * SPLINE_LAPS_RUNS, stdout
+    assert low - margin <= min(values) and max(values) <= high + margin, values
+
+
+def test_spline_laps_finish_every_motion(spline_laps):
+    stdout, _ = spline_laps
+    assert "timed out" not in stdout
+    assert stdout.count(": finished;") == 3 * SPLINE_LAPS_RUNS
+
+
+def test_spline_laps_log_the_guides_sample_warning_once_a_run_and_nothing_else(spline_laps):
+    """Only the four laps in one spline warn. The guide's sample line is one of them: the same text, with its
+    own wall-clock time, cross-track error and arc length, and the same path length."""
+    stdout, stderr = spline_laps
+    (sample,) = [line.strip() for line in GUIDE.splitlines() if "SplineMotion: cross-track error" in line]
+    pieces = re.split(r"(-?\d+\.\d+)", sample)  # text, number, text, ..., text
+    pattern = "".join(re.escape(piece) if index % 2 == 0 else r"(-?\d+\.\d+)" for index, piece in enumerate(pieces))
+    warnings = [re.fullmatch(pattern, line) for line in stderr.splitlines()]
+    assert len(warnings) == SPLINE_LAPS_RUNS and all(warnings), stderr
+    path_length = pieces[-2]
+    assert {warning[4] for warning in warnings} == {path_length}
+    # The program reports each warning as the motion logs it.
+    assert [f"{warning[2]} m at s={warning[3]}/{warning[4]} m" for warning in warnings] == re.findall(
+        r"cross-track warning \S+ s in: (\S+ m at s=\S+ m),", stdout)
