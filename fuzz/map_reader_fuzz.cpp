@@ -82,8 +82,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-// yaml-cpp reads text without a NUL byte as UTF-8 (a NUL would make it guess UTF-16 or UTF-32). Such
-// text, when valid UTF-8, must give messages that are valid UTF-8: no character quoted in half.
+// Valid UTF-8 without a NUL byte is read as UTF-8 (a NUL would make it UTF-16 or UTF-32), and must give
+// messages that are valid UTF-8: no character quoted in half.
 bool mustGiveUtf8Messages(std::string_view text) {
     return text.find('\0') == std::string_view::npos && isValidUtf8(text);
 }

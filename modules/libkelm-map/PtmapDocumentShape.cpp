@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <yaml-cpp/eventhandler.h>
@@ -16,7 +15,6 @@
 #include <yaml-cpp/parser.h>
 
 #include "libkelm-map/PtmapKeys.hpp"
-#include "libkelm-map/PtmapText.hpp"
 
 namespace libkelm::map::detail {
 
@@ -24,22 +22,9 @@ namespace {
 
 constexpr const char* kParseErrorPrefix = "ptmap parse error: ";
 
-// Places count lines and columns from 0, as yaml-cpp does; messages, like editors, from 1.
-std::string lineAndColumn(const TextPlace& place) {
-    return "line " + std::to_string(place.line + 1) + ", column " + std::to_string(place.column + 1);
-}
-
-// Where the text at `mark` begins in `text`, the text yaml-cpp read, with a lone CR ending a line as
-// an LF or a CR LF does. yaml-cpp counts LFs only, so to it a lone CR is text, and a node it sees begin
-// at one begins at the text that follows. Where its mark does not count `text` as it is (a file in
-// UTF-16 or UTF-32, which it reads converted to UTF-8), its own count stands.
-TextPlace placeOfMark(std::string_view text, const YAML::Mark& mark) {
-    const TextPlace counted{static_cast<std::size_t>(mark.line), static_cast<std::size_t>(mark.column)};
-    const auto offset = static_cast<std::size_t>(mark.pos);
-    if (mark.pos < 0 || offset > text.size() || placeOf(text, offset, false) != counted) {
-        return counted;
-    }
-    return placeOf(text, textBeginsAt(text, offset), true);
+// yaml-cpp counts lines and columns from 0; its own messages, like editors, from 1.
+std::string lineAndColumn(const YAML::Mark& mark) {
+    return "line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
 }
 
 // What a mapping or sequence is to the reader: one whose keys it reads, the sequence of segments, or
@@ -94,11 +79,9 @@ struct OpenCollection {
 // parsing it would only report its own faults, not that it should not be there.
 class DocumentShapeCheck final : public YAML::EventHandler {
 public:
-    explicit DocumentShapeCheck(std::string_view text) : text_(withoutByteOrderMark(text)) {}
-
     void OnDocumentStart(const YAML::Mark& mark) override {
         if (documentSeen_) {
-            throw parseError("extra text after the document begins at " + where(mark));
+            throw parseError("extra text after the document begins at " + lineAndColumn(mark));
         }
         documentSeen_ = true;
     }
@@ -160,18 +143,18 @@ private:
         // a colon, a missing value is marked at what follows the colon. In flow style a key may stand
         // alone, in block style it is a word that lost its colon, or a file cut off inside a key.
         if (isNull && parent.isBlockMapping && mark.pos == parent.keyMark.pos) {
-            throw parseError("a key without its colon at " + where(parent.keyMark));
+            throw parseError("a key without its colon at " + lineAndColumn(parent.keyMark));
         }
         return roleOfValue(parent.role, parent.key);
     }
 
     // The node tree keeps every pair of a mapping, but a lookup finds only the first, so a repeated
     // key that the reader reads would lose its later value without a word.
-    void keyBegins(OpenCollection& mapping, const YAML::Mark& mark, const std::string* scalar) const {
+    static void keyBegins(OpenCollection& mapping, const YAML::Mark& mark, const std::string* scalar) {
         mapping.keyMark = mark;
         mapping.key = scalar != nullptr ? *scalar : std::string();
         if (isKeyReadIn(mapping.role, mapping.key) && !mapping.keysRead.insert(mapping.key).second) {
-            throw parseError("duplicate key \"" + mapping.key + "\" at " + where(mark));
+            throw parseError("duplicate key \"" + mapping.key + "\" at " + lineAndColumn(mark));
         }
     }
 
@@ -186,9 +169,6 @@ private:
         nodeEnds();
     }
 
-    std::string where(const YAML::Mark& mark) const { return lineAndColumn(placeOfMark(text_, mark)); }
-
-    std::string_view text_;
     bool documentSeen_ = false;
     std::vector<OpenCollection> open_;
     std::map<YAML::anchor_t, std::string> anchoredScalars_;
@@ -209,7 +189,7 @@ PtmapParseError parseError(const std::string& what) {
 void checkDocumentShape(const std::string& text) {
     std::istringstream stream(text);
     YAML::Parser parser(stream);
-    DocumentShapeCheck check(text);
+    DocumentShapeCheck check;
     parser.HandleNextDocument(check);
     if (!parser) {
         return;

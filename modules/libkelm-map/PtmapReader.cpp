@@ -11,6 +11,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "libkelm-map/PtmapDocumentShape.hpp"
+#include "libkelm-map/PtmapEncoding.hpp"
 #include "libkelm-map/PtmapKeys.hpp"
 #include "libkelm-map/PtmapText.hpp"
 #include "libkelm-map/SegmentKindText.hpp"
@@ -80,8 +81,8 @@ std::string_view restOfCharacter(std::string_view cut, std::string_view text, st
 
 // yaml-cpp quotes the one byte after a backslash that begins no escape it knows, so a message about
 // "\Ü" would end in half a character. The rest of it follows the error's mark in what yaml-cpp read.
-// When the bytes there do not continue the character (a file in another encoding), the message is
-// left as it is.
+// When the bytes there do not continue the character (a text that is not UTF-8, such as Latin-1), the
+// message is left as it is.
 std::string libraryMessage(const YAML::ParserException& e, std::string_view text) {
     std::string message = e.what();
     const std::string_view cut = cutCharacterAtTheEnd(message);
@@ -94,8 +95,8 @@ std::string libraryMessage(const YAML::ParserException& e, std::string_view text
 
 // Only syntax errors are wrapped; yaml-cpp's depth guard (DeepRecursion) is one of them, so
 // deeply nested documents are refused here before they reach the checks below.
-YAML::Node parseDocument(const std::string& fileText) {
-    const std::string text = detail::withBlankEndingForYamlCpp(fileText);
+YAML::Node parseDocument(const std::string& fileBytes) {
+    const std::string text = detail::withLinesForYamlCpp(detail::utf8TextOf(fileBytes));
     try {
         YAML::Node root = YAML::Load(text);
         detail::checkDocumentShape(text);

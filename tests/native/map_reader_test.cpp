@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -317,7 +318,7 @@ TEST(PtmapReader, WhitespaceCommentsAndEndMarkerAfterTheDocumentStillLoad) {
          {kExample + "\n", kExample + "\n\n\n", kExample + "\r\n\r\n", kExample + " \t\n  \n",
           kExample + "  # the end\n# really\n", kExample + "\n...\n# after the end marker\n",
           "---\n" + kExampleAsYaml + "...\n",
-          // Carriage returns that end no line: a lone CR, line ends converted twice, LF CR, a mixture.
+          // Lone CRs: alone, in line ends converted twice (CR CR LF), after an LF, in a mixture.
           kExample + "\r", kExample + "\r\r\n", kExample + "\n\r", kExample + " \r\t\n\r \n\r\r",
           kExampleAsYaml + "\r\r\n\r"}) {
         WorldMap map;
@@ -498,11 +499,106 @@ INSTANTIATE_TEST_SUITE_P(Cases, PtmapBlankEnding,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// yaml-cpp takes a lone CR in a quoted text for a character of it; in the file it begins a new line.
+// A lone CR in a quoted text is a line break there, as YAML has it: positions after it are on the
+// next line, and after a backslash it is an escaped line break, which joins the lines.
 TEST(PtmapReader, PositionsCountALoneCrInATextAsALineEnd) {
     WorldMap map;
     EXPECT_EQ(parseErrorOf(map, "{\"note\": \"drawn\rby hand\", \"version\": 1, \"version\": 1}"),
               "ptmap parse error: duplicate key \"version\" at line 2, column 25");
+}
+
+TEST(PtmapReader, ALoneCrAfterABackslashInAQuotedTextJoinsItsLines) {
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        WorldMap map;
+        map.parsePtmap(withLines(std::string(R"([{"kind": "wa\)") + lineEnd +
+                                 R"(ll", "startX": 1, "startY": 2, "endX": 3, "endY": 4, "widthCm": 1}])"));
+        ASSERT_EQ(map.segments.size(), 1u);
+        EXPECT_EQ(map.segments[0].kind, SegmentKind::Wall);
+    }
+}
+
+// The bytes of `codeUnits` in UTF-16 (`unitSize` 2) or UTF-32 (4), in the byte order given. Any value is
+// written, so that a file can hold what no encoder would write.
+std::string codeUnitBytes(std::initializer_list<char32_t> codeUnits, std::size_t unitSize, bool bigEndian) {
+    std::string bytes;
+    for (const char32_t unit : codeUnits) {
+        for (std::size_t k = 0; k < unitSize; ++k) {
+            const std::size_t shift = 8 * (bigEndian ? unitSize - 1 - k : k);
+            bytes += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+constexpr char32_t kMark = 0xFEFF;
+constexpr bool kBigEndian = true;
+constexpr bool kLittleEndian = false;
+
+// A file in UTF-16 or UTF-32 that breaks its encoding is refused at the first code unit that does, its
+// offset counted from 0 in the file, the byte order mark included, before the map changes.
+class PtmapMalformedWideText : public ::testing::TestWithParam<WholeMessageCase> {};
+
+TEST_P(PtmapMalformedWideText, IsRefusedAtItsByteAndChangesNothing) {
+    const WholeMessageCase& c = GetParam();
+    WorldMap map = sentinelMap();
+    EXPECT_EQ(parseErrorOf(map, c.text), "ptmap parse error: " + c.message);
+    EXPECT_EQ(map.widthCm, 7.0f);
+    EXPECT_EQ(map.segments.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, PtmapMalformedWideText,
+        ::testing::Values(
+                WholeMessageCase{"utf16le_odd_byte_at_the_end",
+                                 codeUnitBytes({kMark, '{', '}'}, 2, kLittleEndian) + "\n",
+                                 "invalid UTF-16LE text at byte 6"},
+                WholeMessageCase{"utf16le_three_bytes", std::string("a\0\0", 3), "invalid UTF-16LE text at byte 2"},
+                WholeMessageCase{"utf16be_lone_low_surrogate", codeUnitBytes({'{', 0xDC00, '}'}, 2, kBigEndian),
+                                 "invalid UTF-16BE text at byte 2"},
+                WholeMessageCase{"utf16le_high_surrogate_before_a_character",
+                                 codeUnitBytes({kMark, '{', 0xD83D, '}'}, 2, kLittleEndian),
+                                 "invalid UTF-16LE text at byte 4"},
+                WholeMessageCase{"utf16le_two_high_surrogates",
+                                 codeUnitBytes({'{', 0xD83D, 0xD83D, 0xDE00, '}'}, 2, kLittleEndian),
+                                 "invalid UTF-16LE text at byte 2"},
+                WholeMessageCase{"utf16be_high_surrogate_at_the_end",
+                                 codeUnitBytes({'{', '}', 0xD800}, 2, kBigEndian), "invalid UTF-16BE text at byte 4"},
+                WholeMessageCase{"utf16be_surrogate_pair_cut_at_the_end",
+                                 codeUnitBytes({kMark, '{', 0xD800}, 2, kBigEndian) + '\xDC',
+                                 "invalid UTF-16BE text at byte 4"},
+                WholeMessageCase{"utf32le_above_u10ffff", codeUnitBytes({'{', 0x110000, '}'}, 4, kLittleEndian),
+                                 "invalid UTF-32LE text at byte 4"},
+                WholeMessageCase{"utf32be_surrogate_pair",
+                                 codeUnitBytes({kMark, '{', 0xD83D, 0xDE00, '}'}, 4, kBigEndian),
+                                 "invalid UTF-32BE text at byte 8"},
+                WholeMessageCase{"utf32be_lone_low_surrogate", codeUnitBytes({'{', 0xDC00, '}'}, 4, kBigEndian),
+                                 "invalid UTF-32BE text at byte 4"},
+                WholeMessageCase{"utf32le_bytes_left_at_the_end",
+                                 codeUnitBytes({kMark, '{', '}'}, 4, kLittleEndian) + "\n\0\0",
+                                 "invalid UTF-32LE text at byte 12"},
+                WholeMessageCase{"utf32be_bytes_left_at_the_end", codeUnitBytes({'{', '}'}, 4, kBigEndian) + "\n",
+                                 "invalid UTF-32BE text at byte 8"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+// A byte 0x0D that is part of a character in UTF-16 or UTF-32 is no CR (č, U+010D, is 0D 01 in UTF-16LE),
+// and a character above U+FFFF is read whole from its surrogate pair. A column counts the bytes of the
+// text in UTF-8: two for č, four for U+1F600.
+TEST(PtmapReader, ReadsUtf16AndUtf32AsTheirTextInUtf8) {
+    const std::u32string text = U"{\"note\": \"\u010D\u0D01\U0001F600\", \"version\": 1, \"version\": 1}";
+    for (const std::size_t unitSize : {2, 4}) {
+        for (const bool bigEndian : {kBigEndian, kLittleEndian}) {
+            std::string bytes;
+            for (const char32_t c : text) {
+                const bool isPair = unitSize == 2 && c > 0xFFFF;
+                bytes += isPair ? codeUnitBytes({0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF)},
+                                                unitSize, bigEndian)
+                                : codeUnitBytes({c}, unitSize, bigEndian);
+            }
+            WorldMap map;
+            EXPECT_EQ(parseErrorOf(map, bytes), "ptmap parse error: duplicate key \"version\" at line 1, column 37")
+                    << unitSize << (bigEndian ? " BE" : " LE");
+        }
+    }
 }
 
 TEST(PtmapReader, KeysWithTheirColonAndFlowStyleKeysWithoutOneAreIgnored) {

@@ -5,9 +5,12 @@ import json
 import math
 import os
 import pathlib
+import random
+import re
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import corvane.map as cmap
@@ -390,9 +393,10 @@ YAML_TABLE_BLOCK = "format: plaitwork-table-map\nversion: 1\ntable:\n  widthCm: 
 
 
 def position(text, offset):
-    """Line and column of text[offset], counted from 1, as the reader's messages give them."""
-    before = text[:offset]
-    return f"line {before.count(chr(10)) + 1}, column {offset - before.rfind(chr(10))}"
+    """Line and column of text[offset], counted from 1, as the reader's messages give them: a line ends
+    at an LF, a CR LF or a lone CR, and a column counts the bytes of the text in UTF-8."""
+    lines = re.split("\r\n|\r|\n", text[:offset])
+    return f"line {len(lines)}, column {len(lines[-1].encode()) + 1}"
 
 
 def json_with_pairs(mapping, pairs):
@@ -490,14 +494,15 @@ class TestDuplicateKeys:
                 f'ptmap parse error: duplicate key "{key}" at {position(text, text.rindex(pair))}'
             assert is_sentinel(target)
 
-    # yaml-cpp reads these converted to UTF-8; a position still counts characters, as in UTF-8 it counts bytes.
+    # A file in UTF-16 or UTF-32 is read as the same text in UTF-8, so a column counts the bytes of that
+    # text: "č" two of them, "😀" four.
     @pytest.mark.parametrize("reader", READERS)
-    @pytest.mark.parametrize("encoding", ["utf-16", "utf-16-be", "utf-32"])
-    def test_positions_in_a_utf16_or_utf32_file(self, reader, encoding, tmp_path):
-        text = '{"format": "plaitwork-table-map",\n "version": 1, "version": 1}'
+    @pytest.mark.parametrize("encoding", ["utf-8", "utf-16", "utf-16-be", "utf-32", "utf-32-be"])
+    def test_positions_count_the_bytes_of_the_text_in_utf8(self, reader, encoding, tmp_path):
+        text = '{"format": "plaitwork-table-map",\n "note": "č😀", "version": 1, "version": 1}'
         with pytest.raises(cmap.PtmapParseError) as caught:
             reader(text.encode(encoding), cmap.WorldMap(), tmp_path)
-        assert str(caught.value) == 'ptmap parse error: duplicate key "version" at line 2, column 16'
+        assert str(caught.value) == 'ptmap parse error: duplicate key "version" at line 2, column 34'
 
     @pytest.mark.parametrize("reader", READERS)
     @pytest.mark.parametrize("mapping,key", [
@@ -508,6 +513,219 @@ class TestDuplicateKeys:
         for text in [json_with_pairs(mapping, [f'"{key}": 1', f'"{key}": 2']),
                      yaml_with_pairs(mapping, [f"{key}: 1", f"{key}: 2"])]:
             assert_is_the_one_segment_map(reader(text, sentinel_map(), tmp_path))
+
+
+# --- line ends and encodings ---------------------------------------------------------------------------
+
+# Every form of a map file: UTF-8, UTF-16 and UTF-32 in both byte orders, each with its byte order mark
+# and without one. Without a mark the reader tells them apart by the NUL bytes around the first
+# character, which is ASCII in every file here.
+FORMS = [(codec, mark) for codec in ["utf-8", "utf-16-le", "utf-16-be", "utf-32-le", "utf-32-be"]
+         for mark in (False, True)]
+FORM_IDS = [codec + ("_with_mark" if mark else "") for codec, mark in FORMS]
+
+
+def encoded(text, codec, mark):
+    return (("\ufeff" if mark else "") + text).encode(codec)
+
+
+def with_line_ends(text, line_ends):
+    """`text` with its LFs replaced by `line_ends` in turn."""
+    pieces = text.split("\n")
+    return "".join(piece + line_ends[i % len(line_ends)] for i, piece in enumerate(pieces[:-1])) + pieces[-1]
+
+
+def read_by_json(text):
+    """The size and the segments of a map file as Python's json reads it, in single precision, y flipped."""
+    doc = json.loads(text)
+    width, height = (np.float32(doc["table"][key]) for key in ("widthCm", "heightCm"))
+    kinds = {"line": cmap.SegmentKind.Line, "wall": cmap.SegmentKind.Wall}
+
+    def segment(s):
+        x0, y0, x1, y1, w = (np.float32(s[key]) for key in ("startX", "startY", "endX", "endY", "widthCm"))
+        return kinds[s["kind"]], float(x0), float(height - y0), float(x1), float(height - y1), float(w)
+    return float(width), float(height), [segment(s) for s in doc.get("lines", [])]
+
+
+def read_by_the_reader(data):
+    m = cmap.WorldMap()
+    m.parse_ptmap(data)
+    return m.widthCm, m.heightCm, [fields(s) for s in m.segments]
+
+
+WALL = {"kind": "wall", "startX": 100, "startY": 0, "endX": 100, "endY": 30, "widthCm": 3}
+LINE = {"kind": "line", "startX": 10, "startY": 50, "endX": 190, "endY": 50, "widthCm": 2}
+WALL_FLOW = "{kind: wall, startX: 100, startY: 0, endX: 100, endY: 30, widthCm: 3}"
+LINE_FLOW = "{kind: line, startX: 10, startY: 50, endX: 190, endY: 50, widthCm: 2}"
+FORMAT_AND_VERSION = "format: plaitwork-table-map\nversion: 1\n"
+TABLE_FLOW = "table: {widthCm: 200, heightCm: 100}"
+BLOCK_TABLE_LAST = FORMAT_AND_VERSION + "table:\n  widthCm: 200\n  heightCm: 100"  # no line end after it
+
+# Files that a lone CR used to cut short (a key or an item behind it was lost), or that it made fail,
+# each with the segments it holds.
+LONE_CR_CASES = [
+    ("json_lone_cr_before_lines",
+     '{"format": "plaitwork-table-map", "version": 1, "table": {"widthCm": 200, "heightCm": 100},\r"lines": ['
+     + json.dumps(WALL) + "]}", [WALL]),
+    ("comment_and_lone_cr_before_lines", FORMAT_AND_VERSION + TABLE_FLOW + f" # size\rlines: [{WALL_FLOW}]",
+     [WALL]),
+    ("lf_cr_before_lines", FORMAT_AND_VERSION + TABLE_FLOW + f"\n\rlines: [{WALL_FLOW}]", [WALL]),
+    ("crlf_file_with_one_extra_cr",
+     with_line_ends(FORMAT_AND_VERSION + TABLE_FLOW + f"\n\rlines: [{WALL_FLOW}]\n", ["\r\n"]), [WALL]),
+    ("block_item_behind_a_comment",
+     FORMAT_AND_VERSION + TABLE_FLOW + f"\nlines:\n  - {WALL_FLOW} # first\r  - {LINE_FLOW}\n", [WALL, LINE]),
+    ("flow_item_behind_a_comment",
+     FORMAT_AND_VERSION + TABLE_FLOW + f"\nlines: [ # all\r  {WALL_FLOW},\n  {LINE_FLOW}]", [WALL, LINE]),
+    ("comment_line_first", "# my table\r" + FORMAT_AND_VERSION + TABLE_FLOW + f"\nlines: [{LINE_FLOW}]\n",
+     [LINE]),
+    ("end_marker_after_a_lone_cr", BLOCK_TABLE_LAST + "\r...\r", []),
+    ("json_line_with_a_lone_cr_after_it", document(lines=[WALL]) + "\r", [WALL]),
+    ("comment_between_lone_crs_after_a_block", BLOCK_TABLE_LAST + "\r# c\r", []),
+    ("tab_line_after_a_block", BLOCK_TABLE_LAST + "\n\t\n", []),
+]
+
+# The example over several lines, in JSON and in YAML with comments, a comment line first and an end
+# marker, each with the line ends given.
+EXAMPLE_LINES = {
+    "json": json.dumps(EXAMPLE, indent=2) + "\n",
+    "yaml": "# drawn by hand\n" + EXAMPLE_YAML.replace("widthCm: 2}", "widthCm: 2}  # the line")
+            + "...\n# after the end marker\n",
+}
+# In the mixture no lone CR comes right before an LF, which would make one line end of the two.
+LINE_ENDS = {"lf": ["\n"], "crlf": ["\r\n"], "lone_cr": ["\r"], "mixed": ["\n", "\r", "\r\n"]}
+
+SEEDED_MAPS = 500
+WHITESPACE = [" ", "\t", "\n", "\r\n", "\r"]
+
+
+def random_map(rng):
+    """A map file's document with a random size and segments, its keys in random order."""
+    def number():
+        return rng.choice([rng.randint(-50, 400), round(rng.uniform(-50, 400), 3)])
+
+    def shuffled(pairs):
+        pairs = list(pairs.items())
+        rng.shuffle(pairs)
+        return dict(pairs)
+
+    segments = [shuffled({"kind": rng.choice(["line", "wall"]), "startX": number(), "startY": number(),
+                          "endX": number(), "endY": number(), "widthCm": number()})
+                for _ in range(rng.randrange(6))]
+    table = shuffled({"widthCm": number(), "heightCm": number()})
+    doc = {"format": "plaitwork-table-map", "version": 1, "table": table}
+    if segments or rng.random() < 0.5:
+        doc["lines"] = segments
+    return shuffled(doc)
+
+
+def spaced_json(value, rng):
+    """`value` as JSON with random whitespace between its tokens: spaces, tabs and line ends of every kind,
+    but between a key and its colon only spaces and tabs, as YAML has it."""
+    def gap():
+        return "".join(rng.choice(WHITESPACE) for _ in range(rng.randrange(3)))
+
+    def blanks():
+        return "".join(rng.choice(" \t") for _ in range(rng.randrange(2)))
+
+    def written(v):
+        if isinstance(v, dict):
+            pairs = [json.dumps(key) + blanks() + ":" + gap() + written(item) + gap() for key, item in v.items()]
+            return "{" + gap() + ("," + gap()).join(pairs) + "}"
+        if isinstance(v, list):
+            return "[" + gap() + ("," + gap()).join(written(item) + gap() for item in v) + "]"
+        return json.dumps(v)
+
+    return gap() + written(value) + gap()
+
+
+def seeded_json_maps(count, seed=2612):
+    rng = random.Random(seed)
+    return [spaced_json(random_map(rng), rng) for _ in range(count)]
+
+
+class TestLineEndsAndEncodings:
+    # A lone CR ends a line as an LF and a CR LF do, in the document as after it: it hides no key and no
+    # item behind a comment, and it makes no valid file fail.
+    @pytest.mark.parametrize("codec,mark", FORMS, ids=FORM_IDS)
+    @pytest.mark.parametrize("text,lines", [case[1:] for case in LONE_CR_CASES],
+                             ids=[case[0] for case in LONE_CR_CASES])
+    def test_files_with_lone_crs_load_whole(self, text, lines, codec, mark):
+        expected = read_by_json(json.dumps({"table": {"widthCm": 200, "heightCm": 100}, "lines": lines}))
+        assert read_by_the_reader(encoded(text, codec, mark)) == expected
+
+    @pytest.mark.parametrize("codec,mark", FORMS, ids=FORM_IDS)
+    @pytest.mark.parametrize("line_ends", LINE_ENDS.values(), ids=LINE_ENDS.keys())
+    @pytest.mark.parametrize("example", EXAMPLE_LINES.values(), ids=EXAMPLE_LINES.keys())
+    def test_every_line_end_in_every_encoding(self, example, line_ends, codec, mark, tmp_path):
+        data = encoded(with_line_ends(example, line_ends), codec, mark)
+        assert_is_example(via_module_load(data, None, tmp_path))
+
+    # A key behind a comment and a lone CR is a key of the mapping, on a line of its own: given twice, it
+    # is refused there.
+    @pytest.mark.parametrize("codec,mark", FORMS, ids=FORM_IDS)
+    def test_a_key_behind_a_comment_and_a_lone_cr_is_a_duplicate_where_it_stands(self, codec, mark):
+        text = YAML_TABLE_BLOCK + ("lines:\n  - kind: wall\n    startX: 100 # x\r    startX: 5\n    startY: 0\n"
+                                   "    endX: 100\n    endY: 30\n    widthCm: 3\n")
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            read_by_the_reader(encoded(text, codec, mark))
+        assert str(caught.value) == \
+            f'ptmap parse error: duplicate key "startX" at {position(text, text.rindex("startX: 5"))}'
+
+    # A text refused in UTF-8 with LF line ends is refused with the same error and message, positions
+    # included, with line ends of any kind and in every form.
+    @pytest.mark.parametrize("text,error,message", [
+        (BLOCK_TABLE_LAST.replace("version: 1\n", "version: 1\n\t\n"), cmap.PtmapParseError,
+         "ptmap parse error: yaml-cpp: error at line 3, column 1: illegal tab when looking for indentation"),
+        (BLOCK_TABLE_LAST + "\n\t\nlines: []\n", cmap.PtmapParseError,
+         "ptmap parse error: yaml-cpp: error at line 6, column 1: illegal tab when looking for indentation"),
+        (YAML_HEAD + "lin\n# note\n", cmap.PtmapParseError,
+         "ptmap parse error: yaml-cpp: error at line 4, column 1: end of map not found"),
+        (YAML_HEAD + "lin", cmap.PtmapParseError,
+         "ptmap parse error: a key without its colon at line 4, column 1"),
+        (document() + "\n\nwords\n", cmap.PtmapParseError,
+         "ptmap parse error: extra text after the document begins at line 3, column 1"),
+        ('{"format": "plaitwork-table-map",\n "version": 1,\n "version": 1}', cmap.PtmapParseError,
+         'ptmap parse error: duplicate key "version" at line 3, column 2'),
+        ('{"format": "plaitwork-table-map",\n "version": 1,\n "table": {"widthCm": "wide", "heightCm": 100}}',
+         RuntimeError, "yaml-cpp: error at line 3, column 23: bad conversion"),
+        ('{"note":\n  "C:\\Ürsula"}', cmap.PtmapParseError,
+         "ptmap parse error: yaml-cpp: error at line 2, column 8: unknown escape character: Ü"),
+    ], ids=["tab_line_after_a_value", "tab_line_before_the_last_key", "word_before_a_comment_line",
+            "key_without_its_colon", "text_after_the_document", "duplicate_key", "bad_conversion",
+            "unknown_escape"])
+    def test_refused_texts_are_refused_alike_in_every_form(self, text, error, message):
+        for line_ends in LINE_ENDS.values():
+            for codec, mark in FORMS:
+                with pytest.raises(RuntimeError) as caught:
+                    read_by_the_reader(encoded(with_line_ends(text, line_ends), codec, mark))
+                assert (type(caught.value), str(caught.value)) == (error, message), (line_ends, codec, mark)
+
+    # Valid JSON, with lone CRs among its whitespace, loads what Python's json reads, in every form.
+    @pytest.mark.parametrize("codec,mark", FORMS, ids=FORM_IDS)
+    def test_seeded_json_maps_load_as_json_reads_them(self, codec, mark):
+        failures = []
+        for text in seeded_json_maps(SEEDED_MAPS):
+            try:
+                if read_by_the_reader(encoded(text, codec, mark)) != read_by_json(text):
+                    failures.append((text, "loaded otherwise"))
+            except RuntimeError as error:
+                failures.append((text, str(error)))
+        assert not failures, f"{len(failures)} of {SEEDED_MAPS} maps, the first: {failures[0]}"
+
+    # Text that is not UTF-16 or UTF-32 after all is refused where it stops being so.
+    @pytest.mark.parametrize("data,message", [
+        (encoded('{"a": 1}', "utf-16-le", True) + b"\x00", "invalid UTF-16LE text at byte 18"),
+        (encoded('{"', "utf-16-be", False) + b"\xdc\x00" + encoded("}", "utf-16-be", False),
+         "invalid UTF-16BE text at byte 4"),
+        (encoded("{", "utf-32-le", False) + b"\x00\x00\x11\x00" + encoded("}", "utf-32-le", False),
+         "invalid UTF-32LE text at byte 4"),
+    ], ids=["odd_byte_at_the_end", "lone_low_surrogate", "beyond_u10ffff"])
+    def test_malformed_utf16_or_utf32_is_refused_at_its_byte(self, data, message, tmp_path):
+        target = sentinel_map()
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            via_method_load(data, target, tmp_path)
+        assert str(caught.value) == f"ptmap parse error: {message}"
+        assert is_sentinel(target)
 
 
 # --- every message reaches Python as text -------------------------------------------------------------
