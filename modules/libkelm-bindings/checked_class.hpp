@@ -6,6 +6,12 @@
 // Every class and enumeration that they register pickles at protocols 0 and 1 as at protocol 2 (see
 // detail::reduceAsOfProtocol2).
 //
+// The first registration in the process, whichever module makes it, guards the common base of all
+// bound classes (see detail::guardBoundObjectBase): calling it, or a Python class derived from it
+// alone, raises TypeError instead of throwing a C++ exception through the interpreter. Every
+// registered class refuses an assignment to `__class__` that would read its objects' native part as
+// another class's (see detail::guardClassAssignment).
+//
 // An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
 // converts it as if it had one: it allocates the native part on first use, unconstructed, and runs
 // native code on it, copies it or reads it as a number. The binding layer also hands a method called
@@ -29,7 +35,9 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -152,9 +160,10 @@ void refuseConvertingUninitialized() {
     pybind11::detail::get_type_info(typeid(Type))->operator_new = &refuseUnconstructedStorage<Type>;
 }
 
-// Below this protocol, object.__reduce_ex__ hands an object to copyreg, which rebuilds it by calling
-// the nearest base class that Python code did not write: the common base of all bound classes,
-// of which the binding layer cannot make an object, and which ends the process trying.
+// Below this protocol, object.__reduce_ex__ hands an object to copyreg, which reads its state by
+// calling the nearest base class that Python code did not write: the common base of all bound
+// classes, which makes no object (see guardBoundObjectBase), so every object, an enumeration's member
+// too, would be refused.
 constexpr int firstProtocolWithoutCopyreg = 2;
 
 /// object.__reduce_ex__ at the asked protocol, but at least firstProtocolWithoutCopyreg, whose
@@ -179,6 +188,134 @@ inline pybind11::object reduceAsOfProtocol2(pybind11::handle self, pybind11::han
 inline void pickleAsOfProtocol2(pybind11::handle cls) {
     cls.attr("__reduce_ex__") = pybind11::cpp_function(&reduceAsOfProtocol2, pybind11::name("__reduce_ex__"),
                                                        pybind11::is_method(cls), pybind11::arg("protocol"));
+}
+
+// ---- The common base's __new__ ----
+//
+// The binding layer gives only the common base a `__new__` (its tp_new slot), which every class below
+// it inherits, and makes there the storage of the bound classes that the object's class derives
+// from. A class that derives from none (the base itself, a Python class derived from it alone) makes
+// it throw a C++ exception out of the slot, through the interpreter's C code: the process aborts, or,
+// when a bound function catches it, the interpreter goes on corrupted. copyreg calls the base so
+// (object.__reduce__ goes there). The guard raises TypeError instead, and never lets a C++ exception
+// out of the slot.
+
+/// The slot that the guard replaced, kept by the module that installed the guard: only that module's
+/// guard is ever installed, the modules being built with hidden visibility, each with its own copy.
+inline newfunc& unguardedObjectNew() {
+    static newfunc slot = nullptr;
+    return slot;
+}
+
+inline PyObject* guardedObjectNew(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
+    try {
+        if (pybind11::detail::all_type_info(cls).empty()) {
+            throw pybind11::type_error("cannot create '" + className(reinterpret_cast<PyObject*>(cls)) +
+                                       "' instances");
+        }
+        return unguardedObjectNew()(cls, args, kwargs);
+    } catch (...) {
+        pybind11::detail::try_translate_exceptions();
+        return nullptr;
+    }
+}
+
+/// Puts the guard on `cls` and on every class below it that still has the replaced slot. Python
+/// copies the slot into each class as it makes it, and `Cls.__new__(Cls)` (which unpickling calls)
+/// is refused as "not safe" unless the class and the base share the slot; classes made later copy
+/// the guard from the base.
+inline void guardInheritedObjectNew(PyTypeObject* cls, std::unordered_set<PyTypeObject*>& visited) {
+    if (!visited.insert(cls).second) {
+        return;
+    }
+    if (cls->tp_new == unguardedObjectNew()) {
+        cls->tp_new = &guardedObjectNew;
+        PyType_Modified(cls);
+    }
+    // type.__subclasses__, which a class cannot override for itself as it can cls.__subclasses__.
+    pybind11::handle type(reinterpret_cast<PyObject*>(&PyType_Type));
+    pybind11::object subclasses = type.attr("__subclasses__")(pybind11::handle(reinterpret_cast<PyObject*>(cls)));
+    for (pybind11::handle subclass : subclasses) {
+        guardInheritedObjectNew(reinterpret_cast<PyTypeObject*>(subclass.ptr()), visited);
+    }
+}
+
+/// The binding layer's data, which every module that shares the base shares too, marks the process
+/// whose base is guarded.
+constexpr const char* guardedBaseMarker = "libkelm.bindings.guarded_object_new";
+
+inline void guardBoundObjectBase() {
+    if (pybind11::get_shared_data(guardedBaseMarker) != nullptr) {
+        return;
+    }
+    PyTypeObject* base = boundObjectBase();
+    pybind11::set_shared_data(guardedBaseMarker, base);
+    unguardedObjectNew() = base->tp_new;
+    std::unordered_set<PyTypeObject*> visited;
+    guardInheritedObjectNew(base, visited);
+}
+
+// ---- Assigning __class__ ----
+//
+// All bound classes share one instance layout and one deallocator, so Python's own `__class__`
+// lets an object move between any two of them, and its native part is then read as the other
+// class's. Each registered class's dictionary holds this `__class__` instead, which allows the
+// move only where the native part stays the same: between classes with the same bound classes, in
+// the same order (Python subclasses of one bound class, say). Python's own then does the move, with
+// its own checks. A class's own `__class__` (its metaclass) is looked up on the metaclass, so it is
+// unaffected.
+
+inline PyObject* classOfObject(PyObject* self, void*) {
+    return pybind11::type::handle_of(self).inc_ref().ptr();
+}
+
+/// Whether an object of `cls` moved to `other` would have its native part read as something else.
+/// Python's own `__class__` refuses what is not a class, and a deletion, with its own messages.
+inline bool changesNativePart(PyTypeObject* cls, PyObject* other) {
+    if (other == nullptr || !PyType_Check(other)) {
+        return false;
+    }
+    auto* target = reinterpret_cast<PyTypeObject*>(other);
+    if (!PyType_IsSubtype(target, boundObjectBase())) {
+        return true;
+    }
+    const std::vector<pybind11::detail::type_info*> bound = pybind11::detail::all_type_info(cls);
+    return bound != pybind11::detail::all_type_info(target);
+}
+
+inline int assignClassOfObject(PyObject* self, PyObject* cls, void*) {
+    try {
+        if (changesNativePart(Py_TYPE(self), cls)) {
+            throw pybind11::type_error("cannot change the class of a " + className(pybind11::type::handle_of(self)) +
+                                       " object");
+        }
+        pybind11::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
+        pybind11::object pythonOwn = object.attr("__dict__")["__class__"];
+        return Py_TYPE(pythonOwn.ptr())->tp_descr_set(pythonOwn.ptr(), self, cls);
+    } catch (...) {
+        pybind11::detail::try_translate_exceptions();
+        return -1;
+    }
+}
+
+inline PyGetSetDef classAssignment{"__class__", &classOfObject, &assignClassOfObject,
+                                   "the object's class; assigning one with other bound classes is refused",
+                                   nullptr};
+
+inline void guardClassAssignment(pybind11::handle cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    auto descriptor = pybind11::reinterpret_steal<pybind11::object>(PyDescr_NewGetSet(type, &classAssignment));
+    if (!descriptor || PyDict_SetItemString(type->tp_dict, "__class__", descriptor.ptr()) != 0) {
+        throw pybind11::error_already_set();
+    }
+    PyType_Modified(type);
+}
+
+/// What every registration does to its class, whatever kind it is.
+inline void guardRegisteredClass(pybind11::handle cls) {
+    guardBoundObjectBase();
+    guardClassAssignment(cls);
+    pickleAsOfProtocol2(cls);
 }
 
 /// The function record behind a member of a class (a method or a property's getter), or null for
@@ -271,7 +408,7 @@ public:
     template <class... Extra>
     CheckedClass(pybind11::handle scope, const char* name, const Extra&... extra) : Base(scope, name, extra...) {
         detail::refuseConvertingUninitialized<Type>();
-        detail::pickleAsOfProtocol2(*this);
+        detail::guardRegisteredClass(*this);
     }
 
     /// Methods; also constructors (pybind11::init, factories), pickling and operators, which
@@ -364,7 +501,7 @@ public:
         : pybind11::enum_<Type>(scope, name, extra...) {
         detail::refuseConvertingUninitialized<Type>();
         detail::CheckedEnumerationMembers::install(*this);
-        detail::pickleAsOfProtocol2(*this);
+        detail::guardRegisteredClass(*this);
     }
 };
 

@@ -1,8 +1,9 @@
 """Pickling at every protocol: an enumeration's member comes back as an equal member, any other bound object
 is refused with TypeError, and a Python subclass that says how to pickle itself is pickled its way. Below
-protocol 2, Python's default reduction rebuilds an object through the base class that all bound classes
-share, which the binding layer cannot make: that ended the process. So every case runs in a child
-process, and a case that ends it leaves its line unfinished."""
+protocol 2, Python's default reduction reads an object's state by calling the base class that all bound
+classes share, which makes no object (see test_common_base.py), so not even a member would pickle there;
+that call once ended the process. So every case runs in a child process, and a case that ends it leaves
+its line unfinished."""
 
 import importlib
 import pickle
