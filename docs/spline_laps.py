@@ -15,8 +15,9 @@ from __future__ import annotations
 
 import argparse
 import math
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
+from typing import TypeVar
 
 # Import order matters: foundation before motion, hal before quillet (see the guide).
 import corvane.foundation as foundation
@@ -29,6 +30,7 @@ import corvane.odometry as odometry
 import corvane.motion as motion
 
 DEFAULT_RUNS = 100
+RunT = TypeVar("RunT")
 DT_S = 0.01  # one control cycle
 TIMEOUT_S = 60.0  # per motion; four laps take about 30 s
 RADIUS_M = 0.3
@@ -247,21 +249,30 @@ def summary(runs: Sequence[Run]) -> str:
     return "\n".join(lines)
 
 
-def main(argv: Sequence[str] | None = None) -> None:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("runs", nargs="?", type=int, default=DEFAULT_RUNS,
-                        help=f"how many times to drive the three ways (default {DEFAULT_RUNS})")
-    # Only warnings and errors: the spline motion's cross-track warning, not the motors' info lines, which
-    # their stop at exit logs after --help or a wrong argument too.
+def run_and_report(description: str, default_runs: int, run_once: Callable[[], RunT],
+                   report: Callable[[int, RunT], str], summarise: Callable[[Sequence[RunT]], str],
+                   argv: Sequence[str] | None = None) -> None:
+    """Runs `run_once` as many times as `argv` asks (`default_runs` unless told), printing each run's
+    report as it ends and the summary of them all at the end. A program of the docs folder whose figures
+    vary from run to run gets its command line from here."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("runs", nargs="?", type=int, default=default_runs,
+                        help=f"how many runs (default {default_runs})")
+    # Only warnings and errors, such as the spline motion's cross-track warning, not the motors' info lines,
+    # which their stop at exit logs after --help or a wrong argument too.
     foundation.set_global_level(foundation.Level.warn)
     arguments = parser.parse_args(argv)
     if arguments.runs < 1:
         parser.error("runs must be at least 1")
     runs = []
     for number in range(1, arguments.runs + 1):
-        runs.append(one_run())
-        print(run_report(number, runs[-1]), flush=True)
-    print(summary(runs))
+        runs.append(run_once())
+        print(report(number, runs[-1]), flush=True)
+    print(summarise(runs))
+
+
+def main(argv: Sequence[str] | None = None) -> None:
+    run_and_report(__doc__.split("\n\n")[0], DEFAULT_RUNS, one_run, run_report, summary, argv)
 
 
 if __name__ == "__main__":
