@@ -22,18 +22,13 @@ import numpy
 
 # Import order matters: foundation before motion, hal before quillet (see the guide).
 import corvane.foundation as foundation
-import corvane.hal as hal
 import corvane.map as table_map
 import corvane.sim as sim
-import corvane.tavrolo as tavrolo
-import corvane.drive as drive
 import corvane.odometry as odometry
 import corvane.motion as motion
-from spline_laps import finished_text, make_tuning, run_and_report, span, velocity_control
+from spline_laps import FirstProgramRobot, finished_text, run_and_report, span
 
 DEFAULT_RUNS = 200
-DT_S = 0.01  # one control cycle
-TIMEOUT_S = 10.0
 CM_PER_M = 100.0
 START_CM = (60.0, 30.0)
 STRAIGHT_M = 0.3
@@ -79,24 +74,12 @@ class Driven:
 
 
 def drive_from(heading_rad: float, make: Callable[..., motion.Motion], config: object) -> Driven:
-    """Runs one motion, `make(chassis, source, tuning, config)`, on a fresh robot at START_CM facing
-    `heading_rad`, reading a LateTruth, as the first program's loop does. Everything built on the robot
-    is gone when it returns (see the guide's "Several runs in one program")."""
-    body = sim.RobotConfig()
-    sim.mock.configure(body, sim.SimMotorMap(), first_programs_table(), sim.Pose2D(*START_CM, heading_rad))
-    kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), wheelbase=body.track_width_m,
-                                                wheel_radius=body.wheel_radius_m)
-    chassis = drive.Drive(kinematics, velocity_control(), hal.IMU())
-    active = make(chassis, LateTruth(), make_tuning(), config)
-    elapsed_s = 0.0
-    try:
-        while not active.is_finished() and elapsed_s < TIMEOUT_S:
-            active.update(DT_S)
-            sim.mock.tick(DT_S)
-            elapsed_s += DT_S
-    finally:
-        chassis.hard_stop()
-    return Driven(active.is_finished(), sim.mock.pose())
+    """Runs one motion, `make(chassis, source, tuning, config)`, on a fresh robot of the first program at
+    START_CM facing `heading_rad`, reading a LateTruth. Everything built on the robot is gone when it
+    returns (see the guide's "Several runs in one program")."""
+    robot = FirstProgramRobot(first_programs_table(), sim.Pose2D(*START_CM, heading_rad))
+    finished = robot.run(make(robot.chassis, LateTruth(), robot.tuning, config))
+    return Driven(finished, sim.mock.pose())
 
 
 @dataclass(frozen=True)

@@ -73,34 +73,47 @@ def make_tuning() -> motion.UnifiedMotionPidConfig:
     return tuning
 
 
-class Robot:
-    """A fresh simulated robot at the origin, facing +x, on an empty map (no walls, no table edges), with the
-    first program's drive and tuning. Everything built on an earlier robot must be gone before one is made
-    (see the guide's "Several runs in one program")."""
+class FirstProgramRobot:
+    """A fresh simulated robot on `world` (by default an empty map: no walls, no table edges) at `start` (by
+    default the origin, facing +x), with the first program's drive and tuning. Everything built on an
+    earlier robot must be gone before one is made (see the guide's "Several runs in one program")."""
 
-    def __init__(self) -> None:
+    def __init__(self, world: table_map.WorldMap | None = None, start: sim.Pose2D | None = None) -> None:
         body = sim.RobotConfig()
-        sim.mock.configure(body, sim.SimMotorMap(), table_map.WorldMap(), sim.Pose2D(0.0, 0.0, 0.0))
+        sim.mock.configure(body, sim.SimMotorMap(), world or table_map.WorldMap(), start or sim.Pose2D(0.0, 0.0, 0.0))
         kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), wheelbase=body.track_width_m,
                                                     wheel_radius=body.wheel_radius_m)
         self.chassis = drive.Drive(kinematics, velocity_control(), hal.IMU())
         self.pose_source = odometry.BridgeOdometry()
         self.tuning = make_tuning()
-        self.circle_offsets_cm: list[float] = []  # how far outside the circle, after every cycle
 
     def run(self, active: motion.Motion) -> bool:
-        """The first program's loop; returns whether the motion finished. Notes the robot's distance from the
-        circle after every cycle."""
+        """The first program's loop; returns whether the motion finished."""
         elapsed_s = 0.0
         try:
             while not active.is_finished() and elapsed_s < TIMEOUT_S:
                 active.update(DT_S)
                 sim.mock.tick(DT_S)
                 elapsed_s += DT_S
-                self.circle_offsets_cm.append(outside_circle_cm(sim.mock.pose()))
+                self.after_cycle()
         finally:
             self.chassis.hard_stop()
         return active.is_finished()
+
+    def after_cycle(self) -> None:
+        """What a robot notes after every cycle of `run`: nothing, unless told."""
+
+
+class Robot(FirstProgramRobot):
+    """The first program's robot at the origin, facing +x, on an empty map, that notes its distance from the
+    circle after every cycle."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.circle_offsets_cm: list[float] = []
+
+    def after_cycle(self) -> None:
+        self.circle_offsets_cm.append(outside_circle_cm(sim.mock.pose()))
 
     def farthest_from_circle_cm(self) -> float:
         return max(abs(offset) for offset in self.circle_offsets_cm)
