@@ -2,8 +2,9 @@
 "<case>: N passed, M failed". Not part of any test suite: it takes minutes, and what it looks for
 strikes rarely and only under load.
 
-Run against a built package:
-    PYTHONPATH=build/<dir>/site .venv/bin/python bench/failsafe_stress.py [--trials N] [--workers W] [--load L]
+Run from the clone's root folder, after scripts/install or scripts/test, with the environment's Python,
+which holds the installed package:
+    .venv/bin/python bench/failsafe_stress.py [--trials N] [--workers W] [--load L]
 
 Each trial is a program of its own, from tests/python/test_failsafe.py:
 - program handler: the program installs its own SIGINT and SIGTERM handlers after loading hal and

@@ -15,8 +15,9 @@ from __future__ import annotations
 
 import argparse
 import math
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
+from typing import TypeVar
 
 # Import order matters: foundation before motion, hal before quillet (see the guide).
 import corvane.foundation as foundation
@@ -29,6 +30,7 @@ import corvane.odometry as odometry
 import corvane.motion as motion
 
 DEFAULT_RUNS = 100
+RunT = TypeVar("RunT")
 DT_S = 0.01  # one control cycle
 TIMEOUT_S = 60.0  # per motion; four laps take about 30 s
 RADIUS_M = 0.3
@@ -71,34 +73,47 @@ def make_tuning() -> motion.UnifiedMotionPidConfig:
     return tuning
 
 
-class Robot:
-    """A fresh simulated robot at the origin, facing +x, on an empty map (no walls, no table edges), with the
-    first program's drive and tuning. Everything built on an earlier robot must be gone before one is made
-    (see the guide's "Several runs in one program")."""
+class FirstProgramRobot:
+    """A fresh simulated robot on `world` (by default an empty map: no walls, no table edges) at `start` (by
+    default the origin, facing +x), with the first program's drive and tuning. Everything built on an
+    earlier robot must be gone before one is made (see the guide's "Several runs in one program")."""
 
-    def __init__(self) -> None:
+    def __init__(self, world: table_map.WorldMap | None = None, start: sim.Pose2D | None = None) -> None:
         body = sim.RobotConfig()
-        sim.mock.configure(body, sim.SimMotorMap(), table_map.WorldMap(), sim.Pose2D(0.0, 0.0, 0.0))
+        sim.mock.configure(body, sim.SimMotorMap(), world or table_map.WorldMap(), start or sim.Pose2D(0.0, 0.0, 0.0))
         kinematics = tavrolo.DifferentialKinematics(hal.Motor(0), hal.Motor(1), wheelbase=body.track_width_m,
                                                     wheel_radius=body.wheel_radius_m)
         self.chassis = drive.Drive(kinematics, velocity_control(), hal.IMU())
         self.pose_source = odometry.BridgeOdometry()
         self.tuning = make_tuning()
-        self.circle_offsets_cm: list[float] = []  # how far outside the circle, after every cycle
 
     def run(self, active: motion.Motion) -> bool:
-        """The first program's loop; returns whether the motion finished. Notes the robot's distance from the
-        circle after every cycle."""
+        """The first program's loop; returns whether the motion finished."""
         elapsed_s = 0.0
         try:
             while not active.is_finished() and elapsed_s < TIMEOUT_S:
                 active.update(DT_S)
                 sim.mock.tick(DT_S)
                 elapsed_s += DT_S
-                self.circle_offsets_cm.append(outside_circle_cm(sim.mock.pose()))
+                self.after_cycle()
         finally:
             self.chassis.hard_stop()
         return active.is_finished()
+
+    def after_cycle(self) -> None:
+        """What a robot notes after every cycle of `run`: nothing, unless told."""
+
+
+class Robot(FirstProgramRobot):
+    """The first program's robot at the origin, facing +x, on an empty map, that notes its distance from the
+    circle after every cycle."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.circle_offsets_cm: list[float] = []
+
+    def after_cycle(self) -> None:
+        self.circle_offsets_cm.append(outside_circle_cm(sim.mock.pose()))
 
     def farthest_from_circle_cm(self) -> float:
         return max(abs(offset) for offset in self.circle_offsets_cm)
@@ -247,21 +262,30 @@ def summary(runs: Sequence[Run]) -> str:
     return "\n".join(lines)
 
 
-def main(argv: Sequence[str] | None = None) -> None:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("runs", nargs="?", type=int, default=DEFAULT_RUNS,
-                        help=f"how many times to drive the three ways (default {DEFAULT_RUNS})")
-    # Only warnings and errors: the spline motion's cross-track warning, not the motors' info lines, which
-    # their stop at exit logs after --help or a wrong argument too.
+def run_and_report(description: str, default_runs: int, run_once: Callable[[], RunT],
+                   report: Callable[[int, RunT], str], summarise: Callable[[Sequence[RunT]], str],
+                   argv: Sequence[str] | None = None) -> None:
+    """Runs `run_once` as many times as `argv` asks (`default_runs` unless told), printing each run's
+    report as it ends and the summary of them all at the end. A program of the docs folder whose figures
+    vary from run to run gets its command line from here."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("runs", nargs="?", type=int, default=default_runs,
+                        help=f"how many runs (default {default_runs})")
+    # Only warnings and errors, such as the spline motion's cross-track warning, not the motors' info lines,
+    # which their stop at exit logs after --help or a wrong argument too.
     foundation.set_global_level(foundation.Level.warn)
     arguments = parser.parse_args(argv)
     if arguments.runs < 1:
         parser.error("runs must be at least 1")
     runs = []
     for number in range(1, arguments.runs + 1):
-        runs.append(one_run())
-        print(run_report(number, runs[-1]), flush=True)
-    print(summary(runs))
+        runs.append(run_once())
+        print(report(number, runs[-1]), flush=True)
+    print(summarise(runs))
+
+
+def main(argv: Sequence[str] | None = None) -> None:
+    run_and_report(__doc__.split("\n\n")[0], DEFAULT_RUNS, one_run, run_report, summary, argv)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import importlib
 import math
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -26,7 +28,7 @@ import corvane.tavrolo as tavrolo
 import corvane.drive as drive
 import corvane.odometry as odometry
 import corvane.motion as motion
-from child_process import run_program
+from child_process import TIMEOUT_S, run_program
 from motion_support import attach_open_floor, distance_to_polyline
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -625,9 +627,12 @@ def test_a_robot_square_to_a_wall_moves_along_it_past_its_end_and_joints_without
     assert robot.pose.theta == start.theta
 
 
-# ---- The laps of docs/spline_laps.py, whose figures the guide gives over a hundred runs ----
+# ---- The programs behind the guide's varying figures, run as the guide says ----
+#
+# Each figure that differs from run to run is given as a range that already carries its margin (the guide
+# says how wide): a reader's own runs must lie inside it as printed, and so must the test's, with no
+# margin of its own.
 
-SPLINE_LAPS_RUNS = 20  # a second or two; the figures vary with the IMU's noise, which cannot be seeded
 GUIDE_NUMBER = r"(−?\d+\.\d+)"
 
 
@@ -640,14 +645,41 @@ def guide_range(words):
     return sorted(float(end.replace("−", "-")) for end in found.groups())
 
 
+def run_docs_program(name, cwd):
+    """The standard output and standard error of docs/`name`, run with no arguments as the guide says, from
+    the folder `cwd`."""
+    run = subprocess.run([sys.executable, str(DOCS / name)], capture_output=True, text=True, timeout=TIMEOUT_S,
+                         cwd=cwd)
+    assert run.returncode == 0, run.stderr
+    return run.stdout, run.stderr
+
+
+def in_guide_range(values, low, high):
+    return low <= min(values) and max(values) <= high
+
+
+LATE_ODOMETRY_RUNS = 200  # the program's default
+LATE_ODOMETRY_RUN = re.compile(r"^run \d+: straight line (\S+) at x=(\S+) cm; turn (\S+), turned (\S+) rad$", re.M)
+
+
+def test_a_source_late_with_its_pose_sends_the_straight_line_back_and_halves_the_turn(tmp_path):
+    stdout, _ = run_docs_program("late_odometry.py", tmp_path)
+    runs = LATE_ODOMETRY_RUN.findall(stdout)
+    assert len(runs) == LATE_ODOMETRY_RUNS, stdout
+    assert {(straight, turn) for straight, _, turn, _ in runs} == {("finished", "finished")}
+    (end_cm,) = re.findall(r"then ends at x = (\d+) cm, driven backwards,\s+and\s+reports itself finished", GUIDE)
+    assert all(abs(float(x_cm) - int(end_cm)) < 0.5 for _, x_cm, _, _ in runs)
+    assert in_guide_range([float(turned) for *_, turned in runs], *guide_range("counts from 0 and turns only {} to {} rad"))
+
+
+# ---- The laps of docs/spline_laps.py ----
+
+SPLINE_LAPS_RUNS = 100  # the program's default, a few seconds; the IMU's noise cannot be seeded
+
+
 @pytest.fixture(scope="module")
 def spline_laps(tmp_path_factory):
-    """The program's standard output and standard error, run as the guide says from a folder of its own."""
-    returncode, stdout, stderr = run_program(
-        f"import runpy, sys; sys.argv = ['spline_laps.py', '{SPLINE_LAPS_RUNS}']; "
-        f"runpy.run_path({str(DOCS / 'spline_laps.py')!r}, run_name='__main__')",
-        cwd=tmp_path_factory.mktemp("spline_laps"))
-    assert returncode == 0, stderr
+    stdout, stderr = run_docs_program("spline_laps.py", tmp_path_factory.mktemp("spline_laps"))
     assert f"over {SPLINE_LAPS_RUNS} runs:" in stdout
     return stdout, stderr
 
@@ -655,47 +687,43 @@ def spline_laps(tmp_path_factory):
 SPLINE_LAPS_EACH = 4  # laps in a spline each, every one with its own end heading
 
 # Each figure: the guide's words around its range, what the program prints for it (one value a run, or
-# one a lap separated by commas), how many values a run prints and how far beyond the guide's range of a
-# hundred runs a run of the test may go. Each margin is at least twice the farthest that 4,000 more runs
-# went past the guide's range: 5 cm for four laps in one spline, which strayed up to 125.9 cm against the
-# guide's 123.7 cm; 0.02 m for the warning's cross-track error, up to 0.009 m past.
+# one a lap separated by commas) and how many values a run prints.
 SPLINE_LAP_FIGURES = [
     pytest.param("| four in one spline | farthest from the circle | {} to {} cm |",
-                 r"four laps in one spline: finished; strayed (\S+) cm from the circle", 1, 5.0,
+                 r"four laps in one spline: finished; strayed (\S+) cm from the circle", 1,
                  id="four laps in one spline, from the circle"),
     pytest.param("| two in one spline | farthest from their path | {} to {} cm |",
-                 r"two laps in one spline: finished; within (\S+) cm of the path", 1, 0.1,
+                 r"two laps in one spline: finished; within (\S+) cm of the path", 1,
                  id="two laps in one spline, from the path"),
     pytest.param("| two in one spline | farthest from the circle | {} to {} cm |",
-                 r"two laps in one spline: finished; within \S+ cm of the path, (\S+) cm of the circle", 1, 0.15,
+                 r"two laps in one spline: finished; within \S+ cm of the path, (\S+) cm of the circle", 1,
                  id="two laps in one spline, from the circle"),
     pytest.param("| four, a spline each | heading as each lap finishes, short of a full turn | {}° to {}° |",
-                 r"four laps in a spline each: finished; ended (.+?) deg short of a full turn", SPLINE_LAPS_EACH, 0.2,
+                 r"four laps in a spline each: finished; ended (.+?) deg short of a full turn", SPLINE_LAPS_EACH,
                  id="a spline each, short of a full turn"),
     pytest.param("| four, a spline each | farthest from each lap's own path | {} to {} cm |",
-                 r"four laps in a spline each: finished; .* within (\S+) cm of each lap's path", 1, 0.1,
+                 r"four laps in a spline each: finished; .* within (\S+) cm of each lap's path", 1,
                  id="a spline each, from its path"),
     pytest.param("| four, a spline each | farthest from the circle | {} to {} cm |",
-                 r"four laps in a spline each: finished; .* of each lap's path, (\S+) cm of the circle", 1, 0.15,
+                 r"four laps in a spline each: finished; .* of each lap's path, (\S+) cm of the circle", 1,
                  id="a spline each, from the circle"),
-    pytest.param("{} to {} s of robot time after the spline started", r"cross-track warning (\S+) s in", 1, 0.1,
+    pytest.param("{} to {} s of robot time after the spline started", r"cross-track warning (\S+) s in", 1,
                  id="warning, robot time"),
-    pytest.param("the robot is {} to {} cm outside the circle", r"the robot (\S+) cm outside the circle", 1, 2.0,
+    pytest.param("the robot is {} to {} cm outside the circle", r"the robot (\S+) cm outside the circle", 1,
                  id="warning, outside the circle"),
-    pytest.param("{} to {} m at s =", r"cross-track warning \S+ s in: (\S+) m at", 1, 0.02,
+    pytest.param("{} to {} m at s =", r"cross-track warning \S+ s in: (\S+) m at", 1,
                  id="warning, cross-track error"),
-    pytest.param("at s = {} to {} m in a hundred runs", r"cross-track warning \S+ s in: \S+ m at s=([^/]+)/", 1, 0.05,
+    pytest.param("at s = {} to {} m", r"cross-track warning \S+ s in: \S+ m at s=([^/]+)/", 1,
                  id="warning, arc length"),
 ]
 
 
-@pytest.mark.parametrize("guide_words,printed,values_a_run,margin", SPLINE_LAP_FIGURES)
-def test_spline_laps_figures_lie_in_the_guides_range(spline_laps, guide_words, printed, values_a_run, margin):
+@pytest.mark.parametrize("guide_words,printed,values_a_run", SPLINE_LAP_FIGURES)
+def test_spline_laps_figures_lie_in_the_guides_range(spline_laps, guide_words, printed, values_a_run):
     stdout, _ = spline_laps
-    low, high = guide_range(guide_words)
     values = [float(value) for found in re.findall(printed, stdout) for value in found.split(", ")]
     assert len(values) == values_a_run * SPLINE_LAPS_RUNS, stdout
-    assert low - margin <= min(values) and max(values) <= high + margin, values
+    assert in_guide_range(values, *guide_range(guide_words)), values
 
 
 def test_spline_laps_finish_every_motion(spline_laps):

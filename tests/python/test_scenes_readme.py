@@ -1,5 +1,6 @@
 """scenes/README.md's examples do what it says: its map documents load, and each ```python block runs
 as a program of its own from the clone's root folder, as its relative path to the example table needs."""
+import importlib
 import pathlib
 import re
 
@@ -59,3 +60,9 @@ def test_loading_block_prints_the_example_table():
 def test_building_block_fills_a_new_map_with_the_wall_flipped():
     wall = cmap.MapSegment(cmap.SegmentKind.Wall, 100, 100, 100, 70, 3)
     assert run_block("load_from_dict(") == f"{wall!r}\n"
+
+
+def test_the_short_wall_beam_table_is_what_the_simulator_reads(monkeypatch):
+    monkeypatch.syspath_prepend(str(ROOT / "docs"))
+    table = importlib.import_module("short_wall_beams").beam_table()
+    assert "\n".join(f"  {line}" for line in table.splitlines()) in README

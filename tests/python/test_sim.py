@@ -446,8 +446,9 @@ def test_wall_shorter_than_a_millionth_cm_is_driven_through_and_unseen_but_count
     assert world.map.distance_to_nearest_wall(POST_X - 3, 0) == pytest.approx(3.0)
 
 
-# A wall exactly 1e-6 cm long is too short for the body and long enough for a beam square to it, which
-# sees its centre line whatever its width; the next length up stops the body too.
+# A wall exactly 1e-6 cm long is too short for the body and long enough for a beam square to it at heading
+# 0, which sees its centre line whatever its width; the next length up stops the body too. (At other
+# headings the beam's rounding may miss longer walls: docs/short_wall_beams.py.)
 @pytest.mark.parametrize("width", [0.0, 10.0])
 def test_at_a_millionth_cm_the_beam_sees_the_wall_that_the_body_passes(width):
     world = world_facing([wall_across(1e-6, width)])
