@@ -1,6 +1,7 @@
 #include "libkelm-map/PtmapEscapes.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace libkelm::map::detail {
@@ -84,6 +85,7 @@ public:
     // Reads the escapes of the double-quoted text whose content runs over [begins, ends); false once a
     // lone half or a cut escape ends the reading.
     bool read(std::size_t begins, std::size_t ends) {
+        contentEnds_ = ends;
         for (std::size_t at = begins; at < ends; ++at) {
             if (text_[at] != '\\') {
                 continue;
@@ -126,10 +128,18 @@ private:
             return std::nullopt;
         }
         if (isShortEscapeAt(text_, next) && second.codePoint && isLowHalf(*second.codePoint)) {
-            findings_.pairs.push_back(backslash);
+            findings_.pairs.push_back(EscapedPair{backslash, closesOnLineOf(backslash)});
             return next + second.length;
         }
         return loneHalf(backslash, next - backslash);
+    }
+
+    // Past the closing quote of the text being read, when it stands on the line of `at`.
+    std::size_t closesOnLineOf(std::size_t at) {
+        if (nextLineBreak_ < at) {
+            nextLineBreak_ = std::min(text_.find_first_of("\r\n", at), text_.size());
+        }
+        return contentEnds_ < std::min(nextLineBreak_, text_.size()) ? contentEnds_ + 1 : kNowhere;
     }
 
     std::optional<std::size_t> loneHalf(std::size_t backslash, std::size_t length) {
@@ -139,6 +149,8 @@ private:
     }
 
     std::string_view text_;
+    std::size_t contentEnds_ = 0;
+    std::size_t nextLineBreak_ = 0;
     EscapeFindings findings_;
 };
 
@@ -158,39 +170,67 @@ EscapeFindings escapesOf(std::string_view text, const std::vector<QuotedText>& q
     return std::move(reader).findings();
 }
 
-PairsRewritten::PairsRewritten(std::string_view text, const std::vector<std::size_t>& pairs) {
+PairsRewritten::PairsRewritten(std::string_view text, const std::vector<EscapedPair>& pairs) {
     text_.reserve(text.size());
+    // Blanks wait until the text has been copied up to where they go.
+    std::vector<std::size_t> pads;
+    std::size_t nextPad = 0;
     std::size_t copied = 0;
     int line = 0;
-    for (const std::size_t pair : pairs) {
-        line += static_cast<int>(std::count(text.begin() + copied, text.begin() + pair, '\n'));
-        text_.append(text.substr(copied, pair - copied));
-        const char32_t high = hexValue(text.substr(pair + 2, kShortUnicodeDigits));
-        const char32_t low = hexValue(text.substr(pair + 8, kShortUnicodeDigits));
-        const char32_t codePoint = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        text_ += "\\U";
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            text_ += kHex[(codePoint >> shift) & 0xF];
+    const auto copyUpTo = [&](std::size_t at) {
+        line += static_cast<int>(std::count(text.begin() + copied, text.begin() + at, '\n'));
+        text_.append(text.substr(copied, at - copied));
+        copied = at;
+    };
+    const auto padUpTo = [&](std::size_t at) {
+        for (; nextPad < pads.size() && pads[nextPad] <= at; ++nextPad) {
+            copyUpTo(pads[nextPad]);
+            padAfter(line);
         }
-        shortened_.push_back(Shortened{text_.size(), line});
-        copied = pair + kPairLength;
+    };
+    for (const EscapedPair& pair : pairs) {
+        padUpTo(pair.at);
+        copyUpTo(pair.at);
+        replacePair(text.substr(pair.at, kPairLength), line);
+        copied += kPairLength;
+        if (pair.closesLineAfter != kNowhere) {
+            pads.push_back(pair.closesLineAfter);
+        }
     }
-    text_.append(text.substr(copied));
+    padUpTo(text.size());
+    copyUpTo(text.size());
+}
+
+void PairsRewritten::replacePair(std::string_view pair, int line) {
+    const char32_t high = hexValue(pair.substr(2, kShortUnicodeDigits));
+    const char32_t low = hexValue(pair.substr(8, kShortUnicodeDigits));
+    const char32_t codePoint = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text_ += "\\U";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text_ += kHex[(codePoint >> shift) & 0xF];
+    }
+    const int shift = edits_.empty() ? 0 : edits_.back().shift;
+    edits_.push_back(Edit{text_.size(), line, shift + static_cast<int>(kPairShortenedBy)});
+}
+
+void PairsRewritten::padAfter(int line) {
+    text_.append(kPairShortenedBy, ' ');
+    edits_.push_back(Edit{text_.size(), line, edits_.back().shift - static_cast<int>(kPairShortenedBy)});
 }
 
 YAML::Mark PairsRewritten::asWritten(const YAML::Mark& mark) const {
-    if (mark.is_null()) {
+    const auto before = std::upper_bound(edits_.begin(), edits_.end(), mark.pos,
+                                         [](int pos, const Edit& edit) { return pos < static_cast<int>(edit.endsAt); });
+    if (mark.is_null() || before == edits_.begin()) {
         return mark;
     }
-    const auto before = std::upper_bound(shortened_.begin(), shortened_.end(), static_cast<std::size_t>(mark.pos),
-                                         [](std::size_t pos, const Shortened& s) { return pos < s.endsAt; });
-    const auto sameLine = std::find_if(std::make_reverse_iterator(before), shortened_.rend(),
-                                       [&mark](const Shortened& s) { return s.line != mark.line; });
+    const auto lastOnAnEarlierLine = std::find_if(std::make_reverse_iterator(before), edits_.rend(),
+                                                  [&mark](const Edit& edit) { return edit.line != mark.line; });
+    const int shiftOfEarlierLines = lastOnAnEarlierLine == edits_.rend() ? 0 : lastOnAnEarlierLine->shift;
     YAML::Mark written = mark;
-    const auto shift = [](std::ptrdiff_t count) { return static_cast<int>(count * kPairShortenedBy); };
-    written.pos += shift(before - shortened_.begin());
-    written.column += shift(sameLine - std::make_reverse_iterator(before));
+    written.pos += std::prev(before)->shift;
+    written.column += std::prev(before)->shift - shiftOfEarlierLines;
     return written;
 }
 
