@@ -104,9 +104,13 @@ struct SyntaxFaults {
     const PairsRewritten& read;  // what yaml-cpp read
 
     PtmapParseError of(const YAML::ParserException& e) const {
+        // yaml-cpp refuses a lone half too, once it has read it: unless it stops before, the half is the fault.
         const YAML::Mark written = read.asWritten(e.mark);
-        if (escapes.loneHalf != kNowhere && (e.mark.is_null() || static_cast<std::size_t>(written.pos) >= escapes.loneHalf)) {
-            return parseErrorAt("invalid surrogate escape " + escapes.loneHalfAsWritten, markAt(text, escapes.loneHalf));
+        const bool stoppedBeforeLoneHalf =
+                !e.mark.is_null() && static_cast<std::size_t>(written.pos) < escapes.loneHalf;
+        if (escapes.loneHalf != kNowhere && !stoppedBeforeLoneHalf) {
+            return parseErrorAt("invalid surrogate escape " + escapes.loneHalfAsWritten,
+                                markAt(text, escapes.loneHalf));
         }
         // An escape cut off at the end was left out of what yaml-cpp read; the text ends where it began.
         if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR && layout.endsInsideQuotedText()) {

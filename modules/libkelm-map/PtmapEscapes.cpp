@@ -121,8 +121,8 @@ private:
 
     // A high half needs the escape of a low half right after it; the text's end may cut that off.
     std::optional<std::size_t> afterHighHalf(std::size_t backslash, std::size_t next) {
-        const Escape second = next < text_.size() && text_[next] == '\\' ? escapeAt(text_, next)
-                                                                          : Escape{0, std::nullopt, next == text_.size()};
+        const bool escapeFollows = next < text_.size() && text_[next] == '\\';
+        const Escape second = escapeFollows ? escapeAt(text_, next) : Escape{0, std::nullopt, next == text_.size()};
         if (second.isCutOff && (next + 1 >= text_.size() || isShortEscapeAt(text_, next))) {
             findings_.cutEscape = backslash;
             return std::nullopt;

@@ -73,7 +73,8 @@ def message_pattern(words):
     stands for any text."""
     (message,) = [message for problem, message in ROW.findall(README) if words in problem]
     template = re.search(r"`([^`]+)`", message).group(1)
-    return "".join(".+" if part.startswith("<") else re.escape(part) for part in re.split(r"(<[^>]+>)", template))
+    parts = re.split(r"(<[^>]+>)", template)
+    return "".join(".+" if part.startswith("<") else re.escape(part) for part in parts)
 
 
 def refusal(text):
@@ -85,14 +86,17 @@ def refusal(text):
 # Each case: words of its row's problem, a file, and the message the reader gives, which must have the
 # row's form.
 ROW_CASES = [
-    ("control character", "# \x0c\n" + YAML_HEAD, "ptmap parse error: control character U+000C at line 1, column 3"),
-    ("UTF-16 half", '{"note": "\\ud800"}', "ptmap parse error: invalid surrogate escape \\ud800 at line 1, column 11"),
+    ("control character", "# \x0c\n" + YAML_HEAD,
+     "ptmap parse error: control character U+000C at line 1, column 3"),
+    ("UTF-16 half", '{"note": "\\ud800"}',
+     "ptmap parse error: invalid surrogate escape \\ud800 at line 1, column 11"),
     ("ends inside a quoted text", YAML_HEAD + '"lin\n',
      "ptmap parse error: yaml-cpp: error at line 4, column 5: illegal EOF in scalar"),
     ("ends inside a quoted text", JSON_HEAD + '"lin\n',
      "ptmap parse error: yaml-cpp: error at line 1, column 53: illegal EOF in scalar"),
     ("ends inside a quoted text", '{"lin', "ptmap parse error: yaml-cpp: error at line 1, column 6: illegal EOF in scalar"),
-    ("ends inside a quoted text", '{"lin  ', "ptmap parse error: yaml-cpp: error at line 1, column 6: illegal EOF in scalar"),
+    ("ends inside a quoted text", '{"lin  ',
+     "ptmap parse error: yaml-cpp: error at line 1, column 6: illegal EOF in scalar"),
     ("ends inside a quoted text", '{"a": "\\ud83d',
      "ptmap parse error: yaml-cpp: error at line 1, column 14: illegal EOF in scalar"),
     ("a `%` directive", YAML_HEAD + "%YAML 1.2\n",
