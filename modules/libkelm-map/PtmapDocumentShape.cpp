@@ -8,24 +8,19 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include "libkelm-map/PtmapFault.hpp"
 #include "libkelm-map/PtmapKeys.hpp"
 
 namespace libkelm::map::detail {
 
 namespace {
-
-constexpr const char* kParseErrorPrefix = "ptmap parse error: ";
-
-// yaml-cpp counts lines and columns from 0; its own messages, like editors, from 1.
-std::string lineAndColumn(const YAML::Mark& mark) {
-    return "line " + std::to_string(mark.line + 1) + ", column " + std::to_string(mark.column + 1);
-}
 
 // What a mapping or sequence is to the reader: one whose keys it reads, the sequence of segments, or
 // something it ignores.
@@ -63,6 +58,28 @@ Role roleOfElement(Role sequence) {
     return sequence == Role::Lines ? Role::Segment : Role::Ignored;
 }
 
+// Where the reader reads a node's keys, or its elements' keys, an alias of a collection stands for what
+// its anchor holds.
+bool isReadThrough(Role role) {
+    return role == Role::Table || role == Role::Lines || role == Role::Segment;
+}
+
+// A parse event, kept so that an alias can be read as the events of its anchored node.
+struct Event {
+    enum class Kind { Null, Alias, Scalar, SequenceStart, MappingStart, CollectionEnd };
+    Kind kind;
+    YAML::Mark mark;
+    YAML::anchor_t anchor = YAML::NullAnchor;
+    std::string value;  // a scalar's text
+    bool isBlockMapping = false;
+};
+
+// The events of an anchored collection, from its start to its end.
+struct EventRange {
+    std::size_t first;
+    std::size_t end = 0;  // past its last event; 0 while the collection is open
+};
+
 // A mapping or sequence whose end has not come yet.
 struct OpenCollection {
     bool isMapping = false;
@@ -79,82 +96,147 @@ struct OpenCollection {
 // parsing it would only report its own faults, not that it should not be there.
 class DocumentShapeCheck final : public YAML::EventHandler {
 public:
+    explicit DocumentShapeCheck(const PairsRewritten& text) : text_(text) {}
+
     void OnDocumentStart(const YAML::Mark& mark) override {
         if (documentSeen_) {
-            throw parseError("extra text after the document begins at " + lineAndColumn(mark));
+            throw parseErrorAt("extra text after the document begins", text_.asWritten(mark));
         }
         documentSeen_ = true;
     }
     void OnDocumentEnd() override {}
 
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t) override {
-        nodeBegins(mark, nullptr, true);
-        nodeEnds();
-    }
-    // An alias of a scalar names a key as the scalar itself would.
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t) override { take(Event{Event::Kind::Null, mark}); }
     void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        const auto scalar = anchoredScalars_.find(anchor);
-        nodeBegins(mark, scalar == anchoredScalars_.end() ? nullptr : &scalar->second, false);
-        nodeEnds();
+        take(Event{Event::Kind::Alias, mark, anchor});
     }
     void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                   const std::string& value) override {
         if (anchor != YAML::NullAnchor) {
             anchoredScalars_[anchor] = value;
         }
-        nodeBegins(mark, &value, false);
-        nodeEnds();
+        take(Event{Event::Kind::Scalar, mark, anchor, value});
     }
 
-    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                          YAML::EmitterStyle::value) override {
-        OpenCollection sequence;
-        sequence.role = nodeBegins(mark, nullptr, false);
-        open_.push_back(std::move(sequence));
+        collectionStarts(Event{Event::Kind::SequenceStart, mark, anchor});
     }
     void OnSequenceEnd() override { collectionEnds(); }
 
-    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                     YAML::EmitterStyle::value style) override {
-        OpenCollection mapping;
-        mapping.isMapping = true;
-        mapping.isBlockMapping = style == YAML::EmitterStyle::Block;
-        mapping.role = nodeBegins(mark, nullptr, false);
-        open_.push_back(std::move(mapping));
+        collectionStarts(Event{Event::Kind::MappingStart, mark, anchor, {}, style == YAML::EmitterStyle::Block});
     }
     void OnMapEnd() override { collectionEnds(); }
 
 private:
-    // Checks the node that begins at `mark` where it stands; returns its role, which matters only
-    // when it is a mapping or sequence. `scalar` is its text, if it has one.
-    Role nodeBegins(const YAML::Mark& mark, const std::string* scalar, bool isNull) {
+    void take(Event event) {
+        events_.push_back(std::move(event));
+        handle(events_.back());
+    }
+
+    void collectionStarts(Event event) {
+        if (event.anchor != YAML::NullAnchor) {
+            anchoredCollections_[event.anchor] = EventRange{events_.size()};
+        }
+        openAnchors_.push_back(event.anchor);
+        take(std::move(event));
+    }
+
+    void collectionEnds() {
+        take(Event{Event::Kind::CollectionEnd});
+        if (openAnchors_.back() != YAML::NullAnchor) {
+            anchoredCollections_[openAnchors_.back()].end = events_.size();
+        }
+        openAnchors_.pop_back();
+    }
+
+    void handle(const Event& event) {
+        switch (event.kind) {
+            case Event::Kind::Null:
+                nodeBegins(event.mark, nullptr, true);
+                return nodeEnds();
+            case Event::Kind::Alias:
+                return alias(event);
+            case Event::Kind::Scalar:
+                nodeBegins(event.mark, &event.value, false);
+                return nodeEnds();
+            case Event::Kind::SequenceStart:
+            case Event::Kind::MappingStart:
+                return openCollection(event);
+            case Event::Kind::CollectionEnd:
+                open_.pop_back();
+                return nodeEnds();
+        }
+    }
+
+    void openCollection(const Event& event) {
+        OpenCollection collection;
+        collection.isMapping = event.kind == Event::Kind::MappingStart;
+        collection.isBlockMapping = event.isBlockMapping;
+        collection.role = nodeBegins(event.mark, nullptr, false);
+        open_.push_back(std::move(collection));
+    }
+
+    // Where the reader reads keys, an alias of a collection is read as that collection, written where
+    // its anchor is: so a key it repeats is reported there. An alias of a collection not yet complete
+    // (one inside itself) stays an alias, and so does one read before in the same role.
+    void alias(const Event& event) {
+        const Role role = roleOfNextNode();
+        const auto anchored = anchoredCollections_.find(event.anchor);
+        if (isReadThrough(role) && anchored != anchoredCollections_.end() && anchored->second.end != 0 &&
+            readThrough_.insert({event.anchor, role}).second) {
+            for (std::size_t i = anchored->second.first; i < anchored->second.end; ++i) {
+                handle(events_[i]);
+            }
+            return;
+        }
+        // An alias of a scalar names a key as the scalar itself would.
+        const auto scalar = anchoredScalars_.find(event.anchor);
+        nodeBegins(event.mark, scalar == anchoredScalars_.end() ? nullptr : &scalar->second, false);
+        nodeEnds();
+    }
+
+    Role roleOfNextNode() const {
         if (open_.empty()) {
             return Role::Root;
         }
-        OpenCollection& parent = open_.back();
+        const OpenCollection& parent = open_.back();
         if (!parent.isMapping) {
             return roleOfElement(parent.role);
         }
+        return parent.nextIsKey ? Role::Ignored : roleOfValue(parent.role, parent.key);
+    }
+
+    // Checks the node that begins at `mark` where it stands; returns its role, which matters only
+    // when it is a mapping or sequence. `scalar` is its text, if it has one.
+    Role nodeBegins(const YAML::Mark& mark, const std::string* scalar, bool isNull) {
+        const Role role = roleOfNextNode();
+        if (open_.empty() || !open_.back().isMapping) {
+            return role;
+        }
+        OpenCollection& parent = open_.back();
         if (parent.nextIsKey) {
             keyBegins(parent, mark, scalar);
-            return Role::Ignored;
+            return role;
         }
         // yaml-cpp gives a key that no colon follows a null value marked where the key begins; after
         // a colon, a missing value is marked at what follows the colon. In flow style a key may stand
         // alone, in block style it is a word that lost its colon, or a file cut off inside a key.
         if (isNull && parent.isBlockMapping && mark.pos == parent.keyMark.pos) {
-            throw parseError("a key without its colon at " + lineAndColumn(parent.keyMark));
+            throw parseErrorAt("a key without its colon", text_.asWritten(parent.keyMark));
         }
-        return roleOfValue(parent.role, parent.key);
+        return role;
     }
 
     // The node tree keeps every pair of a mapping, but a lookup finds only the first, so a repeated
     // key that the reader reads would lose its later value without a word.
-    static void keyBegins(OpenCollection& mapping, const YAML::Mark& mark, const std::string* scalar) {
+    void keyBegins(OpenCollection& mapping, const YAML::Mark& mark, const std::string* scalar) const {
         mapping.keyMark = mark;
         mapping.key = scalar != nullptr ? *scalar : std::string();
         if (isKeyReadIn(mapping.role, mapping.key) && !mapping.keysRead.insert(mapping.key).second) {
-            throw parseError("duplicate key \"" + mapping.key + "\" at " + lineAndColumn(mark));
+            throw parseErrorAt("duplicate key \"" + mapping.key + "\"", text_.asWritten(mark));
         }
     }
 
@@ -164,39 +246,30 @@ private:
         }
     }
 
-    void collectionEnds() {
-        open_.pop_back();
-        nodeEnds();
-    }
-
+    const PairsRewritten& text_;
     bool documentSeen_ = false;
     std::vector<OpenCollection> open_;
+    std::vector<Event> events_;
+    std::vector<YAML::anchor_t> openAnchors_;
+    std::map<YAML::anchor_t, EventRange> anchoredCollections_;
+    std::set<std::pair<YAML::anchor_t, Role>> readThrough_;
     std::map<YAML::anchor_t, std::string> anchoredScalars_;
 };
 
 }  // namespace
 
-PtmapParseError parseError(const std::string& what) {
-    return PtmapParseError(kParseErrorPrefix + what);
-}
-
-// yaml-cpp's Load reads the first document and drops whatever follows it unread, so a closing brace
-// put too early would cut a map file short without a word. After the first document, whitespace,
-// comments and the end marker "..." leave the parser nothing to read. Anything else yaml-cpp takes as
-// the start of a further document (the next object, a word, a stray comma, a "---" line), except
-// directives with no document after them, which it reads and drops. Only one more document is asked
-// for: after a stray comma, yaml-cpp hands out the same empty document again and again.
-void checkDocumentShape(const std::string& text) {
-    std::istringstream stream(text);
+// yaml-cpp's Load reads the first document and drops whatever follows it unread. The reader hands it
+// the text up to where its own reading of the layout found text after the document, and refuses that
+// text itself; a second document that yaml-cpp still finds is refused where it begins. Only one more
+// document is asked for: after a stray comma, yaml-cpp hands out the same empty document again and again.
+void checkDocumentShape(const std::string& yamlText, const PairsRewritten& text) {
+    std::istringstream stream(yamlText);
     YAML::Parser parser(stream);
-    DocumentShapeCheck check;
+    DocumentShapeCheck check(text);
     parser.HandleNextDocument(check);
-    if (!parser) {
-        return;
+    if (parser) {
+        parser.HandleNextDocument(check);
     }
-    // Throws where a second document begins; returns only when directives alone were left.
-    parser.HandleNextDocument(check);
-    throw parseError("extra text after the document: a directive");
 }
 
 }  // namespace libkelm::map::detail

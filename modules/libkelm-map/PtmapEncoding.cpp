@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "libkelm-map/PtmapDocumentShape.hpp"
+#include "libkelm-map/PtmapFault.hpp"
 #include "libkelm-map/PtmapText.hpp"
 
 namespace libkelm::map::detail {

@@ -306,11 +306,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "line 4, column 3"}),
         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PtmapReader, DirectiveAfterTheDocumentIsRefused) {
-    WorldMap map = sentinelMap();
-    EXPECT_EQ(parseErrorOf(map, kTableOnly + "\n%YAML 1.2\n"),
-              "ptmap parse error: extra text after the document: a directive");
-    EXPECT_EQ(map.widthCm, 7.0f);
+// A directive belongs before a document; after one it is text after the document, refused at its '%'
+// whatever follows it.
+TEST(PtmapReader, DirectiveAfterTheDocumentIsRefusedWhereItBegins) {
+    const std::string blockMap = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n";
+    for (const auto& [text, where] : std::vector<std::pair<std::string, std::string>>{
+                 {kTableOnly + "\n%YAML 1.2\n", "line 2, column 1"},
+                 {kTableOnly + "\n%YAML 1.2\n---\n", "line 2, column 1"},
+                 {blockMap + "%YAML 1.2\n", "line 4, column 1"},
+                 {blockMap + "...\n%YAML 1.2\n", "line 5, column 1"},
+                 {blockMap + "...\n# c\n%TAG ! tag:x,2000:\n--- {}\n", "line 6, column 1"}}) {
+        WorldMap map = sentinelMap();
+        EXPECT_EQ(parseErrorOf(map, text), "ptmap parse error: extra text after the document begins at " + where)
+                << text;
+        EXPECT_EQ(map.widthCm, 7.0f);
+    }
 }
 
 TEST(PtmapReader, WhitespaceCommentsAndEndMarkerAfterTheDocumentStillLoad) {

@@ -598,13 +598,23 @@ SEEDED_MAPS = 500
 WHITESPACE = [" ", "\t", "\n", "\r\n", "\r"]
 
 
+# Characters of the notes in random maps. Python's json writes each one above U+FFFF as an escaped pair
+# of UTF-16 halves, a control character as an escape, and every character from U+007F on as \uXXXX.
+NOTE_CHARACTERS = ["😀", "𝄞", "\U0010FFFF", "\x00", "\x04", "\x0c", "\x1f", "\x7f", "é", '"', "\\", "\n", "a"]
+
+
 def random_map(rng):
-    """A map file's document with a random size and segments, its keys in random order."""
+    """A map file's document with a random size and segments, its keys in random order, and notes (keys
+    the reader ignores) whose names and values hold escapes."""
     def number():
         return rng.choice([rng.randint(-50, 400), round(rng.uniform(-50, 400), 3)])
 
+    def note():
+        return "".join(rng.choice(NOTE_CHARACTERS) for _ in range(rng.randrange(1, 6)))
+
     def shuffled(pairs):
-        pairs = list(pairs.items())
+        pairs = list(pairs.items()) + [("note " + note(), rng.choice([note(), [note()]]))
+                                       for _ in range(rng.randrange(3))]
         rng.shuffle(pairs)
         return dict(pairs)
 
@@ -879,3 +889,353 @@ class TestFileCutOffInsideItsLastKey:
             reader(text, target, tmp_path)
         assert str(caught.value) == f"ptmap parse error: {message}"
         assert is_sentinel(target)
+
+
+# --- control characters, text left open, escaped UTF-16 halves, aliases, directives -------------------
+
+def outcome_in_every_form(text, line_ends=("\n",)):
+    """What reading `text` gives, the same in every form the reader takes and with each of `line_ends`:
+    the map's size and segments, or the type and message of the error."""
+    outcomes = set()
+    for ends in line_ends:
+        for codec, mark in FORMS:
+            try:
+                outcomes.add(repr(read_by_the_reader(encoded(with_line_ends(text, [ends]), codec, mark))))
+            except RuntimeError as error:
+                outcomes.add((type(error).__name__, str(error)))
+    assert len(outcomes) == 1, outcomes
+    return outcomes.pop()
+
+
+def refused_in_every_form(text, line_ends=("\n",)):
+    outcome = outcome_in_every_form(text, line_ends)
+    assert outcome[0] == "PtmapParseError", outcome
+    return outcome[1].removeprefix("ptmap parse error: ")
+
+
+def eof_in_scalar_at(text):
+    """yaml-cpp's message for a text that ends inside a quoted text, just past its last character."""
+    end = len(text.rstrip(" \t\r\n"))
+    return f"yaml-cpp: error at {position(text, end)}: illegal EOF in scalar"
+
+
+ALL_LINE_ENDS = ("\n", "\r\n", "\r")
+CONTROL_CHARACTERS = [chr(c) for c in [*range(0x00, 0x09), 0x0B, 0x0C, *range(0x0E, 0x20)]]
+ONE_SEGMENT_YAML = YAML_HEAD + "lines: [{kind: wall, startX: 1, startY: 2, endX: 3, endY: 4, widthCm: 5}]\n"
+
+# Where a control character may stand, each with the text holding it.
+CONTROL_PLACES = {
+    "line_start": lambda c: YAML_HEAD + c + "lines: []\n",
+    "inside_a_value": lambda c: YAML_HEAD.replace("plaitwork", "plait" + c + "work"),
+    "inside_a_comment": lambda c: YAML_HEAD + "# drawn " + c + "by hand\n",
+    "last_character": lambda c: document() + c,
+}
+
+
+class TestControlCharacters:
+    @pytest.mark.parametrize("place", CONTROL_PLACES.values(), ids=CONTROL_PLACES.keys())
+    @pytest.mark.parametrize("character", CONTROL_CHARACTERS, ids=[f"U+{ord(c):04X}" for c in CONTROL_CHARACTERS])
+    def test_refused_where_it_stands(self, character, place):
+        text = place(character)
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == \
+            f"control character U+{ord(character):04X} at {position(text, text.index(character))}"
+
+    # yaml-cpp ended the document silently at a U+0004 that begins a line, read a NUL in a plain text as a
+    # backslash, and loaded a form feed in a comment; its messages pointed past the end of the file.
+    @pytest.mark.parametrize("text,message", [
+        (ONE_SEGMENT_YAML.replace("lines", "\x04lines"), "U+0004 at line 4, column 1"),
+        (YAML_HEAD + "lines: [{kind: li\x00x6Ee, startX: 1, startY: 2, endX: 3, endY: 4, widthCm: 5}]\n",
+         "U+0000 at line 4, column 18"),
+        (YAML_HEAD.replace("plaitwork-", "plaitwork\x00x2D"), "U+0000 at line 1, column 18"),
+        ("# \x0c\n" + ONE_SEGMENT_YAML, "U+000C at line 1, column 3"),
+        ('{"lin\x04', "U+0004 at line 1, column 6"),
+        (YAML_HEAD + "note: x\x00\n", "U+0000 at line 4, column 8"),
+        ("ab\x00{}", "U+0000 at line 1, column 3"),
+    ], ids=["u0004_at_a_line_start", "nul_as_a_backslash", "nul_in_the_format", "form_feed_in_a_comment",
+            "at_the_end", "nul_before_a_line_end", "nul_after_two_characters"])
+    def test_cases_that_loaded_or_pointed_elsewhere(self, text, message):
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == "control character " + message
+
+    # The check runs right after decoding: its message wins over every fault that parsing would find.
+    @pytest.mark.parametrize("text", [
+        '{"a": ]\x01', '{"a": "open\x01', document() + "\nwords\x01", '{"version": 1, "version": 1}\x01',
+        '{"a": "\\ud800", "b": "\x01"}', document(format="x") + "\x01",
+    ], ids=["syntax_error", "open_quoted_text", "text_after_the_document", "duplicate_key", "lone_half",
+            "wrong_format"])
+    def test_wins_over_every_later_fault(self, text):
+        assert refused_in_every_form(text).startswith("control character U+0001 at ")
+
+    def test_a_broken_encoding_wins_over_it(self):
+        data = encoded('{"a": "\x01"}', "utf-16-le", True) + b"\x00"
+        with pytest.raises(cmap.PtmapParseError, match="^ptmap parse error: invalid UTF-16LE text at byte 22$"):
+            read_by_the_reader(data)
+
+    # Tab, line ends, characters from U+007F on and escapes of control characters keep today's meaning.
+    @pytest.mark.parametrize("note", ['"\\u0004\\u0000\\x1f\\f\\b"', '"\x7f\u0085\u00a0"', '"a\tb"', "'\x7f'"])
+    def test_what_is_no_control_character_loads(self, note):
+        text = ONE_SEGMENT_YAML + f"note: {note}\n"
+        assert outcome_in_every_form(text, ALL_LINE_ENDS) == \
+            repr((200.0, 100.0, [(cmap.SegmentKind.Wall, 1.0, 98.0, 3.0, 96.0, 5.0)]))
+
+    # Without a byte order mark, NUL bytes among the first bytes make a file UTF-16 or UTF-32 as before;
+    # the check then reads the decoded text.
+    @pytest.mark.parametrize("data,message", [
+        (b"\x00\x00", "ptmap parse error: control character U+0000 at line 1, column 1"),
+        (b"\x00{}", "ptmap parse error: invalid UTF-16BE text at byte 2"),
+        (b"{\x00}", "ptmap parse error: invalid UTF-16LE text at byte 2"),
+        (b"{\x00}\x00", "ptmap format must be 'plaitwork-table-map'"),
+        (b"a\x00\x00\x00", "ptmap root must be an object"),
+        (b"a\x00\x00\x00\x00\x00\x00\x00", "ptmap parse error: control character U+0000 at line 1, column 2"),
+        (b"ab\x00", "ptmap parse error: control character U+0000 at line 1, column 3"),
+    ], ids=["utf16be_nul", "utf16be_odd", "utf16le_odd", "utf16le_braces", "utf32le_word", "utf32le_nul",
+            "utf8"])
+    def test_nul_among_the_first_two_characters_gets_what_detection_gives(self, data, message):
+        with pytest.raises(cmap.PtmapParseError) as caught:
+            read_by_the_reader(data)
+        assert str(caught.value) == message
+
+
+JSON_HEAD = '{"format": "plaitwork-table-map", "version": 1, '
+
+# Files that end inside a quoted text, or inside an escape of one, each with what it gets: mostly
+# yaml-cpp's "illegal EOF in scalar" just past its last character that is not a blank or a line end.
+LEFT_OPEN = [
+    ("double_quoted_last_line", YAML_HEAD + 'note: "abc\n', None),
+    ("single_quoted_last_line", YAML_HEAD + "note: 'abc\n", None),
+    ("swallows_the_next_key", 'format: plaitwork-table-map\nnote: "abc\nversion: 1\n', None),
+    ("quote_of_quotes_is_no_end", YAML_HEAD + "note: 'it''\n", None),
+    ("yaml_key", YAML_HEAD + '"lin\n', None),
+    ("json_key", JSON_HEAD + '"lin\n', None),
+    ("cut_key", '{"lin', None),
+    ("cut_key_and_blanks", '{"lin  ', None),
+    ("cut_key_blanks_and_lines", '{"lin \t\n\n \n', None),
+    ("just_the_quote", JSON_HEAD + '"note": "', None),
+    ("in_an_escape", '{"lin\\', None),
+    ("in_a_hex_escape", JSON_HEAD + '"note": "\\x4', None),
+    ("in_a_u_escape", JSON_HEAD + '"note": "\\u00', None),
+    ("in_a_long_u_escape", JSON_HEAD + '"note": "\\U0001F6', None),
+    ("after_a_high_half", JSON_HEAD + '"note": "\\ud83d', None),
+    ("after_a_high_half_and_a_backslash", JSON_HEAD + '"note": "\\ud83d\\', None),
+    ("inside_the_low_half", JSON_HEAD + '"note": "\\ud83d\\ude0', None),
+    ("after_a_pair", JSON_HEAD + '"note": "\\ud83d\\ude00\n', None),
+    ("after_a_duplicate_key", '{"version": 1, "version": 1, "note": "abc', None),
+    # A fault before the end keeps its own message.
+    ("flow_end_before", '{"a": ]\n"b": "lin', "yaml-cpp: error at line 1, column 7: illegal flow end"),
+    ("document_marker_inside", YAML_HEAD + 'note: "abc\n---\nmore\n',
+     "yaml-cpp: error at line 5, column 1: illegal document indicator in scalar"),
+    ("end_marker_last_inside", YAML_HEAD + 'note: "abc\n...\n',
+     "yaml-cpp: error at line 5, column 1: illegal document indicator in scalar"),
+    ("lone_half_before", JSON_HEAD + '"note": "\\udc00 abc', "invalid surrogate escape \\udc00 at line 1, column 58"),
+    ("high_half_and_another_escape", JSON_HEAD + '"note": "\\ud83d\\x4',
+     "invalid surrogate escape \\ud83d at line 1, column 58"),
+    ("unknown_escape_before", JSON_HEAD + '"note": "\\q abc', "yaml-cpp: error at line 1, column 60: "
+                                                            "unknown escape character: q"),
+]
+
+
+class TestTextLeftOpenAtTheEnd:
+    @pytest.mark.parametrize("text,message", [case[1:] for case in LEFT_OPEN], ids=[case[0] for case in LEFT_OPEN])
+    def test_refused_as_cut_off(self, text, message):
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == (message or eof_in_scalar_at(text))
+
+    # Only a quote that begins a quoted text counts: one in a plain text, a comment or a block text is a
+    # character, and two quotes in a single-quoted text are one.
+    @pytest.mark.parametrize("line", [
+        "note: don't\n", 'note: a"b\n', "note: it's\n  \"more\n", '# say "hi\n', "note: |\n  \"quoted\n  'single\n",
+        "note: >\n  don't\n", "note: 'it''s'\n", 'note: "a\\"b"  # "\n', "note: [don't, a\"b]\n",
+    ], ids=["apostrophe", "quote", "plain_over_two_lines", "comment", "literal_block", "folded_block",
+            "quoted_quote", "escaped_quote", "flow_sequence"])
+    def test_quotes_that_begin_no_quoted_text_load(self, line):
+        assert outcome_in_every_form(ONE_SEGMENT_YAML + line, ALL_LINE_ENDS) == \
+            repr((200.0, 100.0, [(cmap.SegmentKind.Wall, 1.0, 98.0, 3.0, 96.0, 5.0)]))
+
+    # Text after the document is refused where it begins, before anything inside it is read.
+    @pytest.mark.parametrize("after", ['"abc', '"\\ud800', '"\\', "'abc\n", '{"a": ]', "]", '"a\n---\n'],
+                             ids=["open", "lone_half", "open_escape", "single_quoted", "syntax_error", "flow_end",
+                                  "document_marker"])
+    def test_text_after_the_document_is_not_read(self, after):
+        assert refused_in_every_form(document() + "\n\n" + after, ALL_LINE_ENDS) == \
+            "extra text after the document begins at line 3, column 1"
+
+
+def one_segment_map():
+    return repr((200.0, 100.0, [(cmap.SegmentKind.Line, 10.0, 50.0, 190.0, 50.0, 2.0)]))
+
+
+class TestEscapedUtf16Halves:
+    # Python's json writes a character above U+FFFF as a pair of \u escapes unless told otherwise.
+    @pytest.mark.parametrize("note", ["😀", "a😀b𝄞", "😀" * 3], ids=["one", "among_others", "several"])
+    def test_pairs_read_as_one_character(self, note):
+        doc = json.loads(json_with_pairs("root", []))
+        doc["note " + note] = note
+        doc["table"]["😀"] = [note]
+        text = json.dumps(doc)
+        assert "\\ud83d\\ude00" in text
+        assert outcome_in_every_form(text) == one_segment_map()
+
+    @pytest.mark.parametrize("escape", ["\\ud83d\\ude00", "\\uD83D\\uDE00", "\\udbff\\udfff"])
+    def test_in_every_double_quoted_text(self, escape):
+        text = yaml_with_pairs("root", [f'"key {escape}": "value {escape}"', f"list: [\"{escape}\"]"])
+        assert outcome_in_every_form(text, ALL_LINE_ENDS) == one_segment_map()
+
+    # A surrogate escape that is no pair's half stands for no character; refused at its backslash.
+    @pytest.mark.parametrize("note,escape", [
+        ("\\ud800", "\\ud800"), ("\\uDC00\\uD800", "\\uDC00"), ("\\U0000D83D\\U0000DE00", "\\U0000D83D"),
+        ("\\ud83d\\u0041", "\\ud83d"), ("\\ud83d x", "\\ud83d"), ("\\uD83D\\uD83D\\uDE00", "\\uD83D"),
+        ("\\ud83d\\\\ude00", "\\ud83d"), ("😀\\ud83d\\ude00 \\udfff", "\\udfff"),
+    ], ids=["high_alone", "low_first", "long_escapes", "high_before_another_escape", "high_before_a_blank",
+            "high_before_a_pair", "high_before_an_escaped_backslash", "after_a_pair"])
+    def test_lone_half_is_refused_at_its_backslash(self, note, escape):
+        text = JSON_HEAD + '"note": "' + note + '", ' + '"table": {"widthCm": 200, "heightCm": 100}}'
+        assert refused_in_every_form(text) == \
+            f"invalid surrogate escape {escape} at {position(text, text.index(escape, len(JSON_HEAD)))}"
+
+    # A backslash escapes only in a double-quoted text that the parser reads.
+    @pytest.mark.parametrize("line", ["note: \\ud800\n", "note: '\\ud800'\n", "# \\ud800\n",
+                                      "note: |\n  \\ud800\n", "note: a\"\\ud800\n"],
+                             ids=["plain", "single_quoted", "comment", "block", "plain_with_a_quote"])
+    def test_no_escape_outside_double_quoted_texts(self, line):
+        assert outcome_in_every_form(ONE_SEGMENT_YAML + line) == \
+            repr((200.0, 100.0, [(cmap.SegmentKind.Wall, 1.0, 98.0, 3.0, 96.0, 5.0)]))
+
+    # A fault after a pair on the same line is reported where it stands in the file.
+    @pytest.mark.parametrize("tail,fault,error", [
+        ('"version": 1}', '"version": 1}', "duplicate key \"version\" at {}"),
+        ('"table": {"widthCm": "wide", "heightCm": 1}}', '"wide"', "yaml-cpp: error at {}: bad conversion"),
+        ('"x": "\\q"}', "q", "yaml-cpp: error at {}: unknown escape character: q"),
+        ('"x": ]}', "]", "yaml-cpp: error at {}: illegal flow end"),
+        ("} words", "words", "extra text after the document begins at {}"),
+    ], ids=["duplicate_key", "bad_conversion", "unknown_escape", "syntax_error", "text_after_the_document"])
+    def test_later_faults_on_the_line_keep_their_place(self, tail, fault, error):
+        text = JSON_HEAD + '"😀": "\\ud83d\\ude00 \\ud83d\\ude00", ' + tail
+        text = text.replace('"😀"', '"\\ud83d\\ude00"')
+        offset = text.index(fault, len(JSON_HEAD)) + (1 if fault == "q" else 0)  # past the escaped character
+        expected = error.format(position(text, offset))
+        outcome = outcome_in_every_form(text)
+        assert outcome[1].removeprefix("ptmap parse error: ") == expected
+
+
+class TestDuplicateKeysBehindAliases:
+    # A key the reader reads, given twice in a mapping it reaches through an alias, is refused where the
+    # second one is written.
+    @pytest.mark.parametrize("text,key,second", [
+        (FORMAT_AND_VERSION + "sizes: &t {widthCm: 200, heightCm: 100, widthCm: 50}\ntable: *t\n",
+         "widthCm", "widthCm: 50"),
+        (FORMAT_AND_VERSION + TABLE_FLOW + "\nsegs: &l [{kind: wall, startX: 1, startY: 2, endX: 3, endY: 4, "
+         "endY: 5, widthCm: 1}]\nlines: *l\n", "endY", "endY: 5"),
+        (FORMAT_AND_VERSION + TABLE_FLOW + "\nsegs: {a: &s {kind: wall, startX: 1, startY: 2, endX: 3, "
+         "startX: 9, endY: 4, widthCm: 1}, all: &l [*s]}\nlines: *l\n", "startX", "startX: 9"),
+        (FORMAT_AND_VERSION + TABLE_FLOW + "\ns: &s\n  kind: wall\n  kind: line\nlines:\n  - *s\n", "kind",
+         "kind: line"),
+        # The first met reading in order, an alias where it stands: the segment comes before the table.
+        (FORMAT_AND_VERSION + "sizes: &t {widthCm: 1, heightCm: 1, heightCm: 2}\nlines: [{kind: wall, "
+         "startX: 1, startY: 2, endX: 3, endY: 4, widthCm: 1, widthCm: 2}]\ntable: *t\n", "widthCm", "widthCm: 2}"),
+    ], ids=["table", "lines", "alias_inside_an_anchored_node", "block_style", "first_met"])
+    def test_refused_where_the_second_is_written(self, text, key, second):
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == \
+            f'duplicate key "{key}" at {position(text, text.index(second))}'
+
+    # Aliases stand where the reader does not read keys, an anchor may hold an alias of itself, and the
+    # same segment may be drawn twice; a "<<" key is a key like any other.
+    @pytest.mark.parametrize("text,size,segments", [
+        (FORMAT_AND_VERSION + "note: &t {widthCm: 1, widthCm: 2}\ncopy: *t\n" + TABLE_FLOW + "\n", 200.0, 0),
+        (FORMAT_AND_VERSION + "table: &t {widthCm: 200, heightCm: 100, me: *t}\n", 200.0, 0),
+        (FORMAT_AND_VERSION + "base: &t {widthCm: 1}\ntable: {widthCm: 200, heightCm: 100, <<: *t}\n", 200.0, 0),
+        (FORMAT_AND_VERSION + TABLE_FLOW + "\ns: &s {kind: wall, startX: 1, startY: 2, endX: 3, endY: 4, "
+         "widthCm: 1}\nlines: [*s, *s]\n", 200.0, 2),
+    ], ids=["ignored_places", "anchor_inside_itself", "merge_key", "segment_twice"])
+    def test_aliases_that_load(self, text, size, segments):
+        width, _, read = read_by_the_reader(text)
+        assert (width, len(read)) == (size, segments)
+
+
+class TestDirectiveAfterTheDocument:
+    @pytest.mark.parametrize("text,where", [
+        (document() + "\n%YAML 1.2\n", "line 2, column 1"),
+        (document() + "\n%YAML 1.2\n---\n", "line 2, column 1"),
+        (YAML_HEAD + "%YAML 1.2\n", "line 4, column 1"),
+        (YAML_HEAD + "...\n%YAML 1.2\n", "line 5, column 1"),
+        (YAML_HEAD + "...\n# note\n%TAG ! tag:example.com,2000:\n--- {}\n", "line 6, column 1"),
+    ], ids=["after_json", "before_a_document_marker", "after_yaml", "after_the_end_marker", "before_a_document"])
+    def test_refused_at_its_percent_sign(self, text, where):
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == f"extra text after the document begins at {where}"
+
+    def test_a_directive_before_the_document_loads(self):
+        assert outcome_in_every_form("%YAML 1.2\n---\n" + ONE_SEGMENT_YAML) == \
+            repr((200.0, 100.0, [(cmap.SegmentKind.Wall, 1.0, 98.0, 3.0, 96.0, 5.0)]))
+
+
+# yaml-cpp's limit on an implicit key: from its first byte (its quote, if it has one) to its colon.
+LONGEST_KEY = 1024
+
+
+def key_spanning(span, quoted=True, blanks=0, unit="k"):
+    """A key whose span from its first byte to its colon is `span` bytes in UTF-8: `unit` repeated (then
+    "k" for what is left), in quotes or not, and `blanks` spaces before the colon."""
+    room = span - blanks - (2 if quoted else 0)
+    count = room // len(unit.encode())
+    body = unit * count + "k" * (room - count * len(unit.encode()))
+    return ('"' + body + '"' if quoted else body) + " " * blanks
+
+
+class TestYamlLimitsOnJson:
+    # YAML allows no line end between an implicit key and its colon: in flow style the mapping's end is
+    # not found, at the key; in block style the key is a quoted text without its colon.
+    @pytest.mark.parametrize("text,message", [
+        ('{"format": "plaitwork-table-map",\n "version"\n: 1}', "line 2, column 2: end of map flow not found"),
+        (JSON_HEAD + '"table": {"widthCm"\n : 200, "heightCm": 100}}', "line 1, column 59: end of map flow not found"),
+        (FORMAT_AND_VERSION + '"table"\n: {widthCm: 200, heightCm: 100}\n', "line 3, column 1: end of map not found"),
+    ], ids=["flow", "inner_flow", "block"])
+    def test_line_end_between_key_and_colon(self, text, message):
+        assert refused_in_every_form(text, ALL_LINE_ENDS) == "yaml-cpp: error at " + message
+
+    def test_explicit_key_keeps_loading(self):
+        text = '? "format"\n: plaitwork-table-map\n? "version"\n: 1\n' + TABLE_FLOW + "\n"
+        assert outcome_in_every_form(text, ALL_LINE_ENDS) == repr((200.0, 100.0, []))
+
+    # Blanks before the colon count, escapes count as written (a pair of escaped halves too), and a
+    # character as its bytes in UTF-8.
+    @pytest.mark.parametrize("quoted,blanks,unit", [
+        (True, 0, "k"), (False, 0, "k"), (True, 3, "k"), (True, 0, "\\u00e9"), (True, 0, "é"),
+        (True, 0, "\\ud83d\\ude00"),
+    ], ids=["quoted", "plain", "blanks", "escapes", "two_byte_characters", "escaped_pairs"])
+    def test_long_key(self, quoted, blanks, unit):
+        for span, refused in [(LONGEST_KEY, False), (LONGEST_KEY + 1, True)]:
+            key = key_spanning(span, quoted, blanks, unit)
+            flow = JSON_HEAD + key + ': 1, "table": {"widthCm": 200, "heightCm": 100}}'
+            block = FORMAT_AND_VERSION + TABLE_FLOW + "\n" + key + ": 1\n"
+            if not refused:
+                assert outcome_in_every_form(flow) == outcome_in_every_form(block) == repr((200.0, 100.0, []))
+                continue
+            assert refused_in_every_form(flow) == \
+                f"yaml-cpp: error at {position(flow, len(JSON_HEAD))}: end of map flow not found"
+            assert refused_in_every_form(block) == \
+                f"yaml-cpp: error at {position(block, block.rindex(':'))}: illegal map value"
+
+
+class TestPositionsYamlCppKeeps:
+    # yaml-cpp reads a whole JSON-style document before it parses it, so a document nested too deeply is
+    # refused where its text ends, column 1; in block style, just past the indicator that went too deep.
+    @pytest.mark.parametrize("text,where", [
+        ("[" * 500 + "]" * 500, "line 1, column 1"),
+        ("[" * 500 + "]" * 500 + "\n", "line 2, column 1"),
+        ('{"a":\n' * 499 + "1" + "}" * 499 + "\n# end\n\n", "line 503, column 1"),
+        ("[" * 500 + "]" * 500 + "\nwords\n", "line 2, column 1"),
+        (FORMAT_AND_VERSION + "note: " + "[" * 499 + "]" * 499 + "\n" + TABLE_FLOW, "line 3, column 1005"),
+        ("".join("  " * i + "-\n" for i in range(500)), "line 500, column 1000"),
+    ], ids=["json_line", "json_line_and_line_end", "json_lines_and_comments", "json_and_text_after",
+            "flow_value_in_block_style", "block_style"])
+    def test_too_deep_is_refused_where_yaml_cpp_stopped(self, text, where):
+        assert refused_in_every_form(text) == f"yaml-cpp: error at {where}: bad file"
+
+    @pytest.mark.parametrize("depth,refused", [(499, False), (500, True)])
+    def test_nesting_limit(self, depth, refused):
+        outcome = outcome_in_every_form("[" * depth + "]" * depth)
+        assert (outcome[0] == "PtmapParseError" and outcome[1].endswith(": bad file")) is refused
+
+    # An unknown escape is reported one byte after the escaped character's first byte.
+    @pytest.mark.parametrize("escape,column", [("\\q", 15), ("\\Ü", 15), ("\\😀", 15)])
+    def test_unknown_escape_one_byte_into_the_escaped_character(self, escape, column):
+        text = '{"note": "ab' + escape + '"}'
+        assert refused_in_every_form(text).startswith(f"yaml-cpp: error at line 1, column {column}: "
+                                                      f"unknown escape character: {escape[1]}")

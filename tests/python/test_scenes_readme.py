@@ -66,3 +66,87 @@ def test_the_short_wall_beam_table_is_what_the_simulator_reads(monkeypatch):
     monkeypatch.syspath_prepend(str(ROOT / "docs"))
     table = importlib.import_module("short_wall_beams").beam_table()
     assert "\n".join(f"  {line}" for line in table.splitlines()) in README
+
+
+# --- the Errors table ------------------------------------------------------------------------------
+
+ROW = re.compile(r"^\| (.+?) \| (.+?) \|$", re.M)
+YAML_HEAD = "format: plaitwork-table-map\nversion: 1\ntable: {widthCm: 200, heightCm: 100}\n"
+JSON_HEAD = '{"format": "plaitwork-table-map", "version": 1, '
+
+
+def message_pattern(words):
+    """The message of the one Errors row whose problem holds `words`, as a pattern: each <placeholder>
+    stands for any text."""
+    (message,) = [message for problem, message in ROW.findall(README) if words in problem]
+    template = re.search(r"`([^`]+)`", message).group(1)
+    parts = re.split(r"(<[^>]+>)", template)
+    return "".join(".+" if part.startswith("<") else re.escape(part) for part in parts)
+
+
+def refusal(text):
+    with pytest.raises(cmap.PtmapParseError) as caught:
+        loaded(text)
+    return str(caught.value)
+
+
+# Each case: words of its row's problem, a file, and the message the reader gives, which must have the
+# row's form.
+ROW_CASES = [
+    ("control character", "# \x0c\n" + YAML_HEAD,
+     "ptmap parse error: control character U+000C at line 1, column 3"),
+    ("UTF-16 half", '{"note": "\\ud800"}',
+     "ptmap parse error: invalid surrogate escape \\ud800 at line 1, column 11"),
+    ("ends inside a quoted text", YAML_HEAD + '"lin\n',
+     "ptmap parse error: yaml-cpp: error at line 4, column 5: illegal EOF in scalar"),
+    ("ends inside a quoted text", JSON_HEAD + '"lin\n',
+     "ptmap parse error: yaml-cpp: error at line 1, column 53: illegal EOF in scalar"),
+    ("ends inside a quoted text", '{"lin', "ptmap parse error: yaml-cpp: error at line 1, column 6: illegal EOF in scalar"),
+    ("ends inside a quoted text", '{"lin  ',
+     "ptmap parse error: yaml-cpp: error at line 1, column 6: illegal EOF in scalar"),
+    ("ends inside a quoted text", '{"a": "\\ud83d',
+     "ptmap parse error: yaml-cpp: error at line 1, column 14: illegal EOF in scalar"),
+    ("a `%` directive", YAML_HEAD + "%YAML 1.2\n",
+     "ptmap parse error: extra text after the document begins at line 4, column 1"),
+    ("a line end between a key and its colon", '{"format": "plaitwork-table-map",\n "version"\n: 1}',
+     "ptmap parse error: yaml-cpp: error at line 2, column 2: end of map flow not found"),
+    ("key longer than 1,024 bytes from its first byte (its quote)", JSON_HEAD + '"' + "k" * 1023 + '": 1}',
+     "ptmap parse error: yaml-cpp: error at line 1, column 49: end of map flow not found"),
+    ("a key longer than 1,024 bytes from its first byte to its colon (the position is its colon)", YAML_HEAD + '"' + "k" * 1023 + '": 1\n',
+     "ptmap parse error: yaml-cpp: error at line 4, column 1026: illegal map value"),
+    ("so also a key whose colon is on the next line", YAML_HEAD.replace("version:", '"version"\n:'),
+     "ptmap parse error: yaml-cpp: error at line 2, column 1: end of map not found"),
+    ("so also a first key whose colon", YAML_HEAD.replace("format:", '"format"\n:'),
+     "ptmap parse error: extra text after the document begins at line 2, column 1"),
+    ("YAML alias", YAML_HEAD.replace("table:", "sizes: &t {widthCm: 1, heightCm: 1, heightCm: 2}\ntable: *t\n#"),
+     'ptmap parse error: duplicate key "heightCm" at line 3, column 37'),
+]
+
+
+@pytest.mark.parametrize("words,text,message", ROW_CASES)
+def test_errors_rows_give_the_message_the_reader_gives(words, text, message):
+    assert refusal(text) == message
+    assert re.fullmatch(message_pattern(words), message)
+
+
+def test_files_that_loaded_before_and_their_rows():
+    # The README says a form feed in a comment is now refused, and an escape of one is still a character.
+    assert re.fullmatch(message_pattern("control character"), refusal(YAML_HEAD + "# \x0c\n"))
+    assert loaded(YAML_HEAD + 'note: "\\f\\u0004"\n').widthCm == 200.0
+
+
+# The two positions the YAML parser keeps, as the README says where they point.
+@pytest.mark.parametrize("text,where", [
+    ("[" * 500 + "]" * 500, "line 1, column 1"),
+    ("[" * 500 + "]" * 500 + "\n\n", "line 3, column 1"),
+    ("format: x\nnote: " + "[" * 499 + "]" * 499 + "\nversion: 1\n", f"line 2, column {6 + 2 * 499 + 1}"),
+    ("".join("  " * i + "-\n" for i in range(500)), "line 500, column 1000"),
+])
+def test_bad_file_points_where_the_readme_says(text, where):
+    assert refusal(text) == f"ptmap parse error: yaml-cpp: error at {where}: bad file"
+
+
+@pytest.mark.parametrize("escaped,column", [("q", 15), ("Ü", 15)])
+def test_unknown_escape_points_one_byte_into_the_character(escaped, column):
+    assert refusal('{"note": "ab\\' + escaped + '"}') == \
+        f"ptmap parse error: yaml-cpp: error at line 1, column {column}: unknown escape character: {escaped}"
