@@ -10,7 +10,9 @@
 // bound classes (see detail::guardBoundObjectBase): calling it, or a Python class derived from it
 // alone, raises TypeError instead of throwing a C++ exception through the interpreter. Every
 // registered class refuses an assignment to `__class__` that would read its objects' native part as
-// another class's (see detail::guardClassAssignment).
+// another class's (see detail::guardClassAssignment). A registered class's constructor refuses an
+// object that holds no native part of that class, an object of a bound class derived from it (see
+// detail::guardConstructor).
 //
 // An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
 // converts it as if it had one: it allocates the native part on first use, unconstructed, and runs
@@ -318,9 +320,9 @@ inline void guardRegisteredClass(pybind11::handle cls) {
     pickleAsOfProtocol2(cls);
 }
 
-/// The function record behind a member of a class (a method or a property's getter), or null for
-/// anything that the binding layer did not make.
-inline function_record* bindingFunction(pybind11::handle member) {
+/// The function object of the binding layer behind a member of a class (a method or a property's
+/// getter), or a null object for anything that the binding layer did not make.
+inline pybind11::object bindingFunctionObject(pybind11::handle member) {
     pybind11::object function = pybind11::reinterpret_borrow<pybind11::object>(member);
     if (PyObject_TypeCheck(function.ptr(), &PyProperty_Type)) {
         function = function.attr("fget");
@@ -329,14 +331,97 @@ inline function_record* bindingFunction(pybind11::handle member) {
         function = pybind11::reinterpret_borrow<pybind11::object>(PyInstanceMethod_GET_FUNCTION(function.ptr()));
     }
     if (!PyCFunction_Check(function.ptr())) {
-        return nullptr;
+        return {};
     }
     PyObject* data = PyCFunction_GET_SELF(function.ptr());
-    if (data == nullptr || !PyCapsule_CheckExact(data)) {
+    if (data == nullptr || !PyCapsule_CheckExact(data) ||
+        !pybind11::detail::is_function_record_capsule(pybind11::reinterpret_borrow<pybind11::capsule>(data))) {
+        return {};
+    }
+    return function;
+}
+
+/// The first function record of a function object of the binding layer; its overloads follow it.
+inline function_record* functionRecord(pybind11::handle function) {
+    return pybind11::reinterpret_borrow<pybind11::capsule>(PyCFunction_GET_SELF(function.ptr()))
+        .get_pointer<function_record>();
+}
+
+/// The function record behind a member of a class (a method or a property's getter), or null for
+/// anything that the binding layer did not make.
+inline function_record* bindingFunction(pybind11::handle member) {
+    pybind11::object function = bindingFunctionObject(member);
+    return function ? functionRecord(function) : nullptr;
+}
+
+// ---- Constructors ----
+//
+// The binding layer's dispatcher of a constructor (`__init__`, or `__setstate__`) looks up the
+// object's native part of the constructor's class before its own exception handling begins. An object
+// of a bound class derived from that class holds only its own class's native part, so a base class's
+// constructor called on it (by Python code, through `super()` past the derived class, or by copyreg,
+// which calls the base that a pickle names) throws a C++ exception through the interpreter's C code,
+// and the process aborts. The guard takes the dispatcher's place in the constructor's method table and
+// refuses such an object with TypeError; everything else, an object that is not of the class at all
+// included, goes on to the dispatcher. All overloads of a function share one method table.
+
+/// Names the binding layer's dispatcher, which it keeps to its function objects.
+struct BindingDispatcher : pybind11::cpp_function {
+    using pybind11::cpp_function::dispatcher;
+};
+
+/// The dispatcher as a method table holds it.
+inline PyCFunction asMethodTableEntry(PyObject* (*function)(PyObject*, PyObject*, PyObject*)) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+/// Refuses an object of the constructor's class that holds no native part of that class. The lookup
+/// asks not to throw, and the part that it finds has no value yet before the first construction.
+inline void requireOwnNativePart(const function_record& constructor, PyObject* args) {
+    if (PyTuple_GET_SIZE(args) == 0) {
+        return;
+    }
+    PyObject* self = PyTuple_GET_ITEM(args, 0);
+    auto* cls = reinterpret_cast<PyTypeObject*>(constructor.scope.ptr());
+    // An object of the class itself holds its part; one that is not of the class at all gets the
+    // binding layer's own message.
+    if (Py_TYPE(self) == cls || !PyObject_TypeCheck(self, cls)) {
+        return;
+    }
+    auto* object = reinterpret_cast<instance*>(self);
+    if (object->get_value_and_holder(pybind11::detail::get_type_info(cls), false).inst == nullptr) {
+        throw pybind11::type_error(className(constructor.scope) + "." + constructor.name + "() cannot initialize a " +
+                                   className(pybind11::type::handle_of(self)) + " object");
+    }
+}
+
+inline PyObject* guardedConstructor(PyObject* record, PyObject* args, PyObject* kwargs) {
+    try {
+        requireOwnNativePart(*pybind11::reinterpret_borrow<pybind11::capsule>(record).get_pointer<function_record>(),
+                             args);
+    } catch (...) {
+        pybind11::detail::try_translate_exceptions();
         return nullptr;
     }
-    auto capsule = pybind11::reinterpret_borrow<pybind11::capsule>(data);
-    return pybind11::detail::is_function_record_capsule(capsule) ? capsule.get_pointer<function_record>() : nullptr;
+    return BindingDispatcher::dispatcher(record, args, kwargs);
+}
+
+/// Puts the guard in front of the member `name` of `cls` if it is a constructor of the binding layer
+/// whose dispatcher is not guarded yet (a further overload of a guarded one, say).
+inline void guardConstructor(pybind11::handle cls, const char* name) {
+    PyObject* member = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict, name);
+    pybind11::object function = member == nullptr ? pybind11::object() : bindingFunctionObject(member);
+    if (!function || !functionRecord(function)->is_constructor) {
+        return;
+    }
+    PyMethodDef* table = reinterpret_cast<PyCFunctionObject*>(function.ptr())->m_ml;
+    if (table->ml_meth == asMethodTableEntry(&guardedConstructor)) {
+        return;
+    }
+    if (table->ml_meth != asMethodTableEntry(&BindingDispatcher::dispatcher)) {
+        pybind11::pybind11_fail("guardConstructor: the constructor is not called through the binding layer's dispatcher");
+    }
+    table->ml_meth = asMethodTableEntry(&guardedConstructor);
 }
 
 /// Puts a self check in front of the members that the binding layer gives an enumeration: its text,
@@ -417,6 +502,7 @@ public:
     CheckedClass& def(const char* name, Func&& f, const Extra&... extra) {
         struct Site;
         Base::def(name, std::forward<Func>(f), InitializedArguments<Site>{}, extra...);
+        detail::guardConstructor(*this, name);
         return *this;
     }
 
