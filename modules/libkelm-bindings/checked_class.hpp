@@ -1,315 +1,32 @@
 #pragma once
 
 // The registrations that every module's bindings use in place of pybind11::class_, pybind11::enum_
-// and pybind11::module_::def: CheckedClass, CheckedEnum and CheckedModule.
-//
-// Every class and enumeration that they register pickles at protocols 0 and 1 as at protocol 2 (see
-// detail::reduceAsOfProtocol2).
-//
-// The first registration in the process, whichever module makes it, guards the common base of all
-// bound classes (see detail::guardBoundObjectBase): calling it, or a Python class derived from it
-// alone, raises TypeError instead of throwing a C++ exception through the interpreter. Every
-// registered class refuses an assignment to `__class__` that would read its objects' native part as
-// another class's (see detail::guardClassAssignment).
-//
-// An object made by `Cls.__new__(Cls)` without `__init__` has no native part, and the binding layer
-// converts it as if it had one: it allocates the native part on first use, unconstructed, and runs
-// native code on it, copies it or reads it as a number. The binding layer also hands a method called
-// through its class, `Cls.method(None)`, a null self. The registrations refuse such objects with
-// TypeError, so that no conversion allocates, copies or keeps anything of them:
-// - a method's or property's self must be an initialized object of its class (not None, not of
-//   another class);
-// - no argument of any function (method, property setter, constructor, static method, module
-//   function), nor any item of a list or tuple given as an argument, may be an object of a bound
-//   class that was never initialized. A None argument passes on to the binding layer and the native
-//   code as before. A constructor's self is the object that it is about to construct.
-// These two are checked before the binding layer converts any argument, so their messages name the
-// parameter. Beyond them, converting an uninitialized object to its bound class fails wherever the
-// binding layer does it, whatever holds the object (any sequence at any depth, a dict value, a
-// result of Python code), and an enumeration's members, except the two that initialize it
-// (`__init__`, and `__setstate__`, by which copy and pickle rebuild a member), refuse it as self,
-// so that it never turns into a number.
+// and pybind11::module_::def: CheckedClass, CheckedEnum and CheckedModule. Each guard that they put on
+// what they register has its header beside this one:
+// - checked_arguments.hpp: a function refuses None, or an object that `__new__` alone made, as self,
+//   and such an object as an argument; no conversion takes it;
+// - object_base_guard.hpp: the common base of all bound classes, guarded by the first registration in
+//   the process, makes no object;
+// - pickling.hpp: every class and enumeration pickles at protocols 0 and 1 as at protocol 2;
+// - class_assignment.hpp: assigning `__class__` is refused where the object's native part would be
+//   read as another class's;
+// - constructor_guard.hpp: a class's constructor refuses an object that holds no native part of that
+//   class, one of a bound class derived from it.
 
-#include <cstddef>
-#include <string>
 #include <type_traits>
-#include <typeinfo>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include <pybind11/pybind11.h>
 
+#include "libkelm-bindings/checked_arguments.hpp"
+#include "libkelm-bindings/class_assignment.hpp"
+#include "libkelm-bindings/constructor_guard.hpp"
+#include "libkelm-bindings/object_base_guard.hpp"
+#include "libkelm-bindings/pickling.hpp"
+
 namespace libkelm::bindings {
 
-/// Function attribute: the function refuses a bad self or argument (see above). Every registration
-/// place in the code gives its own Site, a type of its own (see detail::CheckedDispatcher).
-template <class Site>
-struct InitializedArguments {};
-
 namespace detail {
-
-using pybind11::detail::function_call;
-using pybind11::detail::function_record;
-using pybind11::detail::instance;
-
-// An object is initialized once a constructor (or the binding layer, for an object that it wraps
-// for Python) has registered its native part; `__new__` alone registers nothing.
-inline bool isInitialized(instance* object) {
-    if (object->simple_layout) {
-        return object->simple_instance_registered;
-    }
-    for (const auto& part : pybind11::detail::values_and_holders(object)) {
-        if (!part.instance_registered()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The common base of the Python classes of all bound classes, which every module shares.
-inline PyTypeObject* boundObjectBase() {
-    static PyTypeObject* const base = reinterpret_cast<PyTypeObject*>(pybind11::detail::get_internals().instance_base);
-    return base;
-}
-
-inline bool isUninitializedBoundObject(PyObject* object) {
-    return PyObject_TypeCheck(object, boundObjectBase()) && !isInitialized(reinterpret_cast<instance*>(object));
-}
-
-inline std::string className(pybind11::handle cls) {
-    return pybind11::str(cls.attr("__name__")).cast<std::string>();
-}
-
-inline pybind11::type_error notInitialized(const std::string& what, pybind11::handle cls) {
-    return pybind11::type_error(what + " must be an initialized " + className(cls) + " instance");
-}
-
-inline pybind11::type_error uninitializedUsed(pybind11::handle cls) {
-    return pybind11::type_error("an uninitialized " + className(cls) + " instance cannot be used");
-}
-
-// The type test refuses None, and any object of another class where a member takes its self as a
-// plain Python object.
-inline void requireInitializedSelf(const function_call& call) {
-    PyObject* self = call.args[0].ptr();
-    auto* cls = reinterpret_cast<PyTypeObject*>(call.func.scope.ptr());
-    if (!PyObject_TypeCheck(self, cls) || !isInitialized(reinterpret_cast<instance*>(self))) {
-        throw notInitialized("self", call.func.scope);
-    }
-}
-
-/// The name that the function's signature gives the parameter; a property setter's is "value", which
-/// is what Python calls what is assigned.
-inline std::string parameterName(const function_record& function, std::size_t index) {
-    if (index < function.args.size() && function.args[index].name != nullptr) {
-        return function.args[index].name;
-    }
-    if (function.is_setter) {
-        return "value";
-    }
-    return "arg" + std::to_string(index - (function.is_method ? 1 : 0));
-}
-
-inline void requireInitializedArgument(const function_call& call, std::size_t index) {
-    PyObject* argument = call.args[index].ptr();
-    if (isUninitializedBoundObject(argument)) {
-        throw notInitialized(parameterName(call.func, index), pybind11::type::handle_of(argument));
-    }
-    if (!PyList_Check(argument) && !PyTuple_Check(argument)) {
-        return;
-    }
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(argument);
-    PyObject** items = PySequence_Fast_ITEMS(argument);
-    for (Py_ssize_t item = 0; item < count; ++item) {
-        if (isUninitializedBoundObject(items[item])) {
-            throw notInitialized(parameterName(call.func, index) + "[" + std::to_string(item) + "]",
-                                 pybind11::type::handle_of(items[item]));
-        }
-    }
-}
-
-inline void requireInitializedArguments(const function_call& call) {
-    // A constructor's first argument is the object under construction; a new-style constructor's
-    // is not even a Python object.
-    std::size_t first = 0;
-    if (call.func.is_constructor) {
-        first = 1;
-    } else if (call.func.is_method) {
-        requireInitializedSelf(call);
-        first = 1;
-    }
-    for (std::size_t index = first; index < call.args.size(); ++index) {
-        requireInitializedArgument(call, index);
-    }
-}
-
-using Dispatcher = pybind11::handle (*)(function_call&);
-
-/// The binding layer converts an object to its bound class in one place, whatever holds the object,
-/// and gives an object that has no native part storage there, from the class's own allocator if it
-/// has one. This allocator, given to every bound class, refuses instead; nothing else asks for it.
-template <class Type>
-void* refuseUnconstructedStorage(std::size_t) {
-    throw uninitializedUsed(reinterpret_cast<PyObject*>(pybind11::detail::get_type_info(typeid(Type))->type));
-}
-
-template <class Type>
-void refuseConvertingUninitialized() {
-    pybind11::detail::get_type_info(typeid(Type))->operator_new = &refuseUnconstructedStorage<Type>;
-}
-
-// Below this protocol, object.__reduce_ex__ hands an object to copyreg, which reads its state by
-// calling the nearest base class that Python code did not write: the common base of all bound
-// classes, which makes no object (see guardBoundObjectBase), so every object, an enumeration's member
-// too, would be refused.
-constexpr int firstProtocolWithoutCopyreg = 2;
-
-/// object.__reduce_ex__ at the asked protocol, but at least firstProtocolWithoutCopyreg, whose
-/// reduction every protocol can write: an enumeration pickles by its value (its __getstate__ and
-/// __setstate__), any other bound object is refused with TypeError, and a Python subclass's own
-/// __reduce__, or __getstate__, is used as at that protocol. The native part is never read here.
-/// The protocol is taken as any object, as object.__reduce_ex__ takes it (an integer by __index__),
-/// so that the type stubs override that method compatibly.
-inline pybind11::object reduceAsOfProtocol2(pybind11::handle self, pybind11::handle protocol) {
-    auto asked = pybind11::reinterpret_steal<pybind11::object>(PyNumber_Index(protocol.ptr()));
-    if (!asked) {
-        throw pybind11::error_already_set();
-    }
-    const pybind11::int_ lowest(firstProtocolWithoutCopyreg);
-    if (asked < lowest) {
-        asked = lowest;
-    }
-    pybind11::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
-    return object.attr("__reduce_ex__")(self, asked);
-}
-
-inline void pickleAsOfProtocol2(pybind11::handle cls) {
-    cls.attr("__reduce_ex__") = pybind11::cpp_function(&reduceAsOfProtocol2, pybind11::name("__reduce_ex__"),
-                                                       pybind11::is_method(cls), pybind11::arg("protocol"));
-}
-
-// ---- The common base's __new__ ----
-//
-// The binding layer gives only the common base a `__new__` (its tp_new slot), which every class below
-// it inherits, and makes there the storage of the bound classes that the object's class derives
-// from. A class that derives from none (the base itself, a Python class derived from it alone) makes
-// it throw a C++ exception out of the slot, through the interpreter's C code: the process aborts, or,
-// when a bound function catches it, the interpreter goes on corrupted. copyreg calls the base so
-// (object.__reduce__ goes there). The guard raises TypeError instead, and never lets a C++ exception
-// out of the slot.
-
-/// The slot that the guard replaced, kept by the module that installed the guard: only that module's
-/// guard is ever installed, the modules being built with hidden visibility, each with its own copy.
-inline newfunc& unguardedObjectNew() {
-    static newfunc slot = nullptr;
-    return slot;
-}
-
-inline PyObject* guardedObjectNew(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
-    try {
-        if (pybind11::detail::all_type_info(cls).empty()) {
-            throw pybind11::type_error("cannot create '" + className(reinterpret_cast<PyObject*>(cls)) +
-                                       "' instances");
-        }
-        return unguardedObjectNew()(cls, args, kwargs);
-    } catch (...) {
-        pybind11::detail::try_translate_exceptions();
-        return nullptr;
-    }
-}
-
-/// Puts the guard on `cls` and on every class below it that still has the replaced slot. Python
-/// copies the slot into each class as it makes it, and `Cls.__new__(Cls)` (which unpickling calls)
-/// is refused as "not safe" unless the class and the base share the slot; classes made later copy
-/// the guard from the base.
-inline void guardInheritedObjectNew(PyTypeObject* cls, std::unordered_set<PyTypeObject*>& visited) {
-    if (!visited.insert(cls).second) {
-        return;
-    }
-    if (cls->tp_new == unguardedObjectNew()) {
-        cls->tp_new = &guardedObjectNew;
-        PyType_Modified(cls);
-    }
-    // type.__subclasses__, which a class cannot override for itself as it can cls.__subclasses__.
-    pybind11::handle type(reinterpret_cast<PyObject*>(&PyType_Type));
-    pybind11::object subclasses = type.attr("__subclasses__")(pybind11::handle(reinterpret_cast<PyObject*>(cls)));
-    for (pybind11::handle subclass : subclasses) {
-        guardInheritedObjectNew(reinterpret_cast<PyTypeObject*>(subclass.ptr()), visited);
-    }
-}
-
-/// The binding layer's data, which every module that shares the base shares too, marks the process
-/// whose base is guarded.
-constexpr const char* guardedBaseMarker = "libkelm.bindings.guarded_object_new";
-
-inline void guardBoundObjectBase() {
-    if (pybind11::get_shared_data(guardedBaseMarker) != nullptr) {
-        return;
-    }
-    PyTypeObject* base = boundObjectBase();
-    pybind11::set_shared_data(guardedBaseMarker, base);
-    unguardedObjectNew() = base->tp_new;
-    std::unordered_set<PyTypeObject*> visited;
-    guardInheritedObjectNew(base, visited);
-}
-
-// ---- Assigning __class__ ----
-//
-// All bound classes share one instance layout and one deallocator, so Python's own `__class__`
-// lets an object move between any two of them, and its native part is then read as the other
-// class's. Each registered class's dictionary holds this `__class__` instead, which allows the
-// move only where the native part stays the same: between classes with the same bound classes, in
-// the same order (Python subclasses of one bound class, say). Python's own then does the move, with
-// its own checks. A class's own `__class__` (its metaclass) is looked up on the metaclass, so it is
-// unaffected.
-
-inline PyObject* classOfObject(PyObject* self, void*) {
-    return pybind11::type::handle_of(self).inc_ref().ptr();
-}
-
-/// Whether an object of `cls` moved to `other` would have its native part read as something else.
-/// Python's own `__class__` refuses what is not a class, and a deletion, with its own messages.
-inline bool changesNativePart(PyTypeObject* cls, PyObject* other) {
-    if (other == nullptr || !PyType_Check(other)) {
-        return false;
-    }
-    auto* target = reinterpret_cast<PyTypeObject*>(other);
-    if (!PyType_IsSubtype(target, boundObjectBase())) {
-        return true;
-    }
-    const std::vector<pybind11::detail::type_info*> bound = pybind11::detail::all_type_info(cls);
-    return bound != pybind11::detail::all_type_info(target);
-}
-
-inline int assignClassOfObject(PyObject* self, PyObject* cls, void*) {
-    try {
-        if (changesNativePart(Py_TYPE(self), cls)) {
-            throw pybind11::type_error("cannot change the class of a " + className(pybind11::type::handle_of(self)) +
-                                       " object");
-        }
-        pybind11::handle object(reinterpret_cast<PyObject*>(&PyBaseObject_Type));
-        pybind11::object pythonOwn = object.attr("__dict__")["__class__"];
-        return Py_TYPE(pythonOwn.ptr())->tp_descr_set(pythonOwn.ptr(), self, cls);
-    } catch (...) {
-        pybind11::detail::try_translate_exceptions();
-        return -1;
-    }
-}
-
-inline PyGetSetDef classAssignment{"__class__", &classOfObject, &assignClassOfObject,
-                                   "the object's class; assigning one with other bound classes is refused",
-                                   nullptr};
-
-inline void guardClassAssignment(pybind11::handle cls) {
-    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-    auto descriptor = pybind11::reinterpret_steal<pybind11::object>(PyDescr_NewGetSet(type, &classAssignment));
-    if (!descriptor || PyDict_SetItemString(type->tp_dict, "__class__", descriptor.ptr()) != 0) {
-        throw pybind11::error_already_set();
-    }
-    PyType_Modified(type);
-}
 
 /// What every registration does to its class, whatever kind it is.
 inline void guardRegisteredClass(pybind11::handle cls) {
@@ -318,88 +35,12 @@ inline void guardRegisteredClass(pybind11::handle cls) {
     pickleAsOfProtocol2(cls);
 }
 
-/// The function record behind a member of a class (a method or a property's getter), or null for
-/// anything that the binding layer did not make.
-inline function_record* bindingFunction(pybind11::handle member) {
-    pybind11::object function = pybind11::reinterpret_borrow<pybind11::object>(member);
-    if (PyObject_TypeCheck(function.ptr(), &PyProperty_Type)) {
-        function = function.attr("fget");
-    }
-    if (PyInstanceMethod_Check(function.ptr())) {
-        function = pybind11::reinterpret_borrow<pybind11::object>(PyInstanceMethod_GET_FUNCTION(function.ptr()));
-    }
-    if (!PyCFunction_Check(function.ptr())) {
-        return nullptr;
-    }
-    PyObject* data = PyCFunction_GET_SELF(function.ptr());
-    if (data == nullptr || !PyCapsule_CheckExact(data)) {
-        return nullptr;
-    }
-    auto capsule = pybind11::reinterpret_borrow<pybind11::capsule>(data);
-    return pybind11::detail::is_function_record_capsule(capsule) ? capsule.get_pointer<function_record>() : nullptr;
-}
-
-/// Puts a self check in front of the members that the binding layer gives an enumeration: its text,
-/// name, value, comparisons, hash and state, which read the value of their self with int() or by
-/// converting it. Those members were not registered at a place of this code, so no Site keeps
-/// their dispatchers: a table by function record does.
-class CheckedEnumerationMembers {
-public:
-    static void install(pybind11::handle cls) {
-        PyObject* members = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
-        for (const auto& member : pybind11::reinterpret_borrow<pybind11::dict>(members)) {
-            for (function_record* function = bindingFunction(member.second); function != nullptr;
-                 function = function->next) {
-                if (function->is_method && !function->is_constructor) {
-                    unchecked().emplace(function, function->impl);
-                    function->impl = &dispatch;
-                }
-            }
-        }
-    }
-
-private:
-    static std::unordered_map<const function_record*, Dispatcher>& unchecked() {
-        static std::unordered_map<const function_record*, Dispatcher> dispatchers;
-        return dispatchers;
-    }
-
-    static pybind11::handle dispatch(function_call& call) {
-        PyObject* self = call.args[0].ptr();
-        if (isUninitializedBoundObject(self)) {
-            throw uninitializedUsed(pybind11::type::handle_of(self));
-        }
-        return unchecked().at(&call.func)(call);
-    }
-};
-
-/// Puts the check in front of the binding layer's dispatcher of a function, which converts the
-/// arguments and calls the native code. That dispatcher is generated per function signature and
-/// attribute types, so all functions registered at one place in the code (one Site) share it, and
-/// one static slot per Site keeps it.
-template <class Site>
-struct CheckedDispatcher {
-    static inline Dispatcher unchecked = nullptr;
-
-    static pybind11::handle dispatch(function_call& call) {
-        requireInitializedArguments(call);
-        return unchecked(call);
-    }
-
-    static void install(function_record& function) {
-        if (unchecked != nullptr && unchecked != function.impl) {
-            pybind11::pybind11_fail("InitializedArguments: one Site registered functions of different signatures");
-        }
-        unchecked = function.impl;
-        function.impl = &dispatch;
-    }
-};
-
 }  // namespace detail
 
-/// pybind11::class_ whose functions refuse a bad self or argument (see above). Every member that
-/// registers something returns this class, so a chain of registrations never falls back to the
-/// unchecked ones of the base.
+/// pybind11::class_ whose functions refuse a bad self or argument (see checked_arguments.hpp), and
+/// whose constructors refuse an object that holds no native part of their class (see
+/// constructor_guard.hpp). Every member that registers something returns this class, so a chain of
+/// registrations never falls back to the unchecked ones of the base.
 template <class Type, class... Options>
 class CheckedClass : public pybind11::class_<Type, Options...> {
     using Base = pybind11::class_<Type, Options...>;
@@ -417,6 +58,7 @@ public:
     CheckedClass& def(const char* name, Func&& f, const Extra&... extra) {
         struct Site;
         Base::def(name, std::forward<Func>(f), InitializedArguments<Site>{}, extra...);
+        detail::guardConstructor(*this, name);
         return *this;
     }
 
@@ -492,7 +134,7 @@ private:
 };
 
 /// pybind11::enum_ whose objects, when never initialized, are refused by their own members and by
-/// every conversion (see above).
+/// every conversion (see checked_arguments.hpp).
 template <class Type>
 class CheckedEnum : public pybind11::enum_<Type> {
 public:
@@ -506,7 +148,7 @@ public:
 };
 
 /// A module (or submodule) whose functions refuse an argument that was never initialized (see
-/// above): def registers like pybind11::module_::def.
+/// checked_arguments.hpp): def registers like pybind11::module_::def.
 class CheckedModule : public pybind11::module_ {
 public:
     explicit CheckedModule(const pybind11::module_& module) : pybind11::module_(module) {}
@@ -520,15 +162,3 @@ public:
 };
 
 }  // namespace libkelm::bindings
-
-namespace pybind11::detail {
-
-template <class Site>
-struct process_attribute<libkelm::bindings::InitializedArguments<Site>>
-    : process_attribute_default<libkelm::bindings::InitializedArguments<Site>> {
-    static void init(const libkelm::bindings::InitializedArguments<Site>&, function_record* function) {
-        libkelm::bindings::detail::CheckedDispatcher<Site>::install(*function);
-    }
-};
-
-}  // namespace pybind11::detail
