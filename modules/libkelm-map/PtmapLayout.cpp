@@ -151,9 +151,17 @@ private:
         return true;
     }
 
-    bool directive() {
+    // A directive or a "---" outside a flow collection, once the document has begun, begins the next one.
+    bool beginsAfterTheDocument() {
         if (documentBegun_ && flowLevel_ == 0) {
             layout_.extraTextBegins = at_;
+            return true;
+        }
+        return false;
+    }
+
+    bool directive() {
+        if (beginsAfterTheDocument()) {
             return false;
         }
         dropAllIndentsAndKeys();
@@ -164,8 +172,7 @@ private:
     }
 
     bool documentStart() {
-        if (documentBegun_ && flowLevel_ == 0) {
-            layout_.extraTextBegins = at_;
+        if (beginsAfterTheDocument()) {
             return false;
         }
         documentBegun_ = true;
