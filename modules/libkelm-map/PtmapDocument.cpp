@@ -17,8 +17,6 @@ namespace libkelm::map::detail {
 
 namespace {
 
-constexpr const char* kBlanksAndLineEnds = " \t\r\n";
-
 bool isUtf8Continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "libkelm-map/PtmapFault.hpp"
+#include "libkelm-map/PtmapSurrogates.hpp"
 #include "libkelm-map/PtmapText.hpp"
 
 namespace libkelm::map::detail {
@@ -63,14 +64,6 @@ char32_t codeUnitAt(std::string_view bytes, std::size_t at, const WideEncoding& 
     return unit;
 }
 
-bool isHighSurrogate(char32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(char32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 struct CodePoint {
     char32_t value;
     std::size_t size;  // bytes it takes in the file
@@ -98,7 +91,7 @@ std::optional<CodePoint> codePointAt(std::string_view bytes, std::size_t at, con
     if (!isLowSurrogate(low)) {
         return std::nullopt;
     }
-    return CodePoint{0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), 2 * unitSize};
+    return CodePoint{codePointOfSurrogates(unit, low), 2 * unitSize};
 }
 
 void appendUtf8(std::string& text, char32_t codePoint) {

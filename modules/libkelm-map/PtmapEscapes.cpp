@@ -4,6 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include "libkelm-map/PtmapSurrogates.hpp"
+
 namespace libkelm::map::detail {
 
 namespace {
@@ -23,14 +25,6 @@ char32_t hexValue(std::string_view digits) {
         value = (value << 4) | static_cast<char32_t>(digit);
     }
     return value;
-}
-
-bool isHighHalf(char32_t value) {
-    return value >= 0xD800 && value <= 0xDBFF;
-}
-
-bool isLowHalf(char32_t value) {
-    return value >= 0xDC00 && value <= 0xDFFF;
 }
 
 // The number of hex digits an escape takes after its letter; 0 for an escape of one character.
@@ -109,11 +103,11 @@ private:
             findings_.cutEscape = backslash;
             return std::nullopt;
         }
-        if (!escape.codePoint || !(isHighHalf(*escape.codePoint) || isLowHalf(*escape.codePoint))) {
+        if (!escape.codePoint || !(isHighSurrogate(*escape.codePoint) || isLowSurrogate(*escape.codePoint))) {
             return backslash + escape.length;
         }
         const bool isShort = text_[backslash + 1] == 'u';
-        if (isShort && isHighHalf(*escape.codePoint)) {
+        if (isShort && isHighSurrogate(*escape.codePoint)) {
             return afterHighHalf(backslash, backslash + escape.length);
         }
         return loneHalf(backslash, escape.length);
@@ -127,7 +121,7 @@ private:
             findings_.cutEscape = backslash;
             return std::nullopt;
         }
-        if (isShortEscapeAt(text_, next) && second.codePoint && isLowHalf(*second.codePoint)) {
+        if (isShortEscapeAt(text_, next) && second.codePoint && isLowSurrogate(*second.codePoint)) {
             findings_.pairs.push_back(EscapedPair{backslash, closesOnLineOf(backslash)});
             return next + second.length;
         }
@@ -204,7 +198,7 @@ PairsRewritten::PairsRewritten(std::string_view text, const std::vector<EscapedP
 void PairsRewritten::replacePair(std::string_view pair, int line) {
     const char32_t high = hexValue(pair.substr(2, kShortUnicodeDigits));
     const char32_t low = hexValue(pair.substr(8, kShortUnicodeDigits));
-    const char32_t codePoint = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    const char32_t codePoint = codePointOfSurrogates(high, low);
     static constexpr char kHex[] = "0123456789ABCDEF";
     text_ += "\\U";
     for (int shift = 28; shift >= 0; shift -= 4) {

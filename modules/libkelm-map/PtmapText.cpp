@@ -7,7 +7,6 @@ namespace libkelm::map::detail {
 
 namespace {
 
-constexpr const char* kBlanksAndLineEnds = " \t\r\n";
 constexpr const char* kLineEnds = "\r\n";
 
 bool isLoneCr(std::string_view text, std::size_t at) {
